@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the link decoder: once as a whole link, once with
 // each scheme word in front, and to the Base64 decoder alone. Checks the
-// bounds every result must keep.
+// bounds every result must keep, and that downloadAddress lets no control
+// byte through (-close_fd_mask=2 keeps its refusal lines off the terminal).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "links/address.h"
 #include "links/decode.h"
 
 using namespace tovrel;
@@ -29,6 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Text address = decodeDownloadLink(link);
         if (address.find('\0') != Text::npos) __builtin_trap();
         if (address.size() > size) __builtin_trap();
+        // Percent-encoding a character without a code page 936 form at most
+        // triples its bytes.
+        const Text shown = downloadAddress(link);
+        if (shown.size() > 3 * address.size()) __builtin_trap();
+        for (const char c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
+        }
     }
     const Text stripped = stripScheme(input);
     if (stripped.size() > size) __builtin_trap();
