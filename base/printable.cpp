@@ -1,17 +1,17 @@
 #include "base/printable.h"
 
+#include "base/codepage.h"
+
 namespace tovrel {
 
 std::string printable(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            appendHexDigits(out, byte);
         } else {
             out += c;
         }
