@@ -1,8 +1,8 @@
 #include "http/platform.h"
 
-#include "base/codepage.h"
 #include "base/printable.h"
 #include "base/storage.h"
+#include "base/uri.h"
 #include "http/cookie_store.h"
 #include "http/urls.h"
 #include "text/text.h"
@@ -80,22 +80,13 @@ std::chrono::milliseconds mostTimeInAll() {
 
 namespace {
 
-// The object path as libcurl's address parser accepts it: controls, blanks
-// and bytes from 0x7F up are percent-encoded, which a server decodes back to
-// the same bytes.
+// The object path as libcurl's address parser accepts it: what an address
+// may not hold as it stands is percent-encoded, which a server decodes back
+// to the same bytes.
 std::string escapedObject(std::string_view object) {
     std::string out;
-    out.reserve(object.size() + 1);
     if (object.empty() || object.front() != '/') out.push_back('/');
-    for (const char c : object) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            out.push_back('%');
-            appendHexDigits(out, byte);
-        } else {
-            out.push_back(c);
-        }
-    }
+    out += uriEncoded(object);
     return out;
 }
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <utility>
 
 #include "base/codepage.h"
+#include "base/uri.h"
 #include "links/decode.h"
 
 namespace tovrel {
@@ -81,12 +83,14 @@ std::string_view faultMessage(AddressFault fault) {
     return {};
 }
 
-Text downloadAddress(TextView link) {
+DownloadAddress downloadAddress(TextView link, LinkCoding linkCoding) {
     const bool wrapped = isWrappedLink(link);
     const Text decoded = decodeDownloadLink(link);
-    Text address = wrapped ? addressInCodePage936(decoded) : decoded;
-    const AddressFault fault = addressFault(address, wrapped);
-    if (fault == AddressFault::none) return address;
+    Text shown = wrapped                              ? addressInCodePage936(decoded)
+                 : linkCoding == LinkCoding::utf8 ? utf8ToAnsiPercentEncoding(decoded)
+                                                  : decoded;
+    const AddressFault fault = addressFault(shown, wrapped);
+    if (fault == AddressFault::none) return {std::move(shown), uriEncoded(decoded)};
     const std::string_view message = faultMessage(fault);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     return {};

@@ -1,7 +1,9 @@
 // What of a decoded download link may reach the download-address box, the
-// clipboard and a script reading tovrel-decode: the address in code page 936,
-// free of control bytes, and for a wrapped link one a download manager
-// fetches. The window and tovrel-decode both go through downloadAddress.
+// clipboard and a script reading tovrel-decode: the address free of control
+// bytes, and for a wrapped link one a download manager fetches; shown in code
+// page 936, and handed on in the form that requests the very bytes the link
+// named. The window, tovrel-get and tovrel-decode all go through
+// downloadAddress.
 #pragma once
 
 #include <string_view>
@@ -46,9 +48,26 @@ AddressFault addressFault(TextView address, bool decodedFromWrappedLink);
 // The line written to standard error when an address is not shown.
 std::string_view faultMessage(AddressFault fault);
 
-// The address shown for a link: decodeDownloadLink, then for a wrapped link
-// addressInCodePage936, then the empty text when addressFault finds a fault,
-// which it reports on standard error in one line.
-Text downloadAddress(TextView link);
+// The code page a link's own bytes are in: that of the page that carried it.
+enum class LinkCoding { codePage936, utf8 };
+
+// One address in its two forms, both empty when there is none.
+struct DownloadAddress {
+    // What the download-address box shows: code page 936, readable; a
+    // character without a code page 936 form stays as its UTF-8 bytes
+    // percent-encoded.
+    Text shown;
+    // What is handed on (the clipboard, tovrel-get's output): the bytes the
+    // link named, before any conversion for showing, through uriEncoded. Every
+    // downloader requests exactly these bytes.
+    std::string fetchable;
+};
+
+// The address behind a link: decodeDownloadLink gives its bytes (a wrapped
+// link's decoded payload, a plain link's own bytes in linkCoding). Shown: a
+// wrapped link's through addressInCodePage936, a plain link's converted from
+// UTF-8 when linkCoding says so. Both empty when addressFault finds a fault in
+// what would be shown, which it reports on standard error in one line.
+DownloadAddress downloadAddress(TextView link, LinkCoding linkCoding = LinkCoding::codePage936);
 
 }  // namespace tovrel

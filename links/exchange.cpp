@@ -1,5 +1,6 @@
 #include "links/exchange.h"
 
+#include "base/uri.h"
 #include "http/request.h"
 #include "http/urls.h"
 #include "links/address.h"
@@ -54,6 +55,7 @@ int exitStepCount = 0;
 
 std::string currentFileId;
 std::string currentKey;
+DownloadAddress currentDownloadAddress;
 
 Text serviceBaseAddress() {
     return concatText("http://", hostOverride().empty() ? TextView(TOVREL_SERVICE_HOST)
@@ -83,15 +85,28 @@ void submitCaptcha() {
     const Text captcha = getControlText(Control::captchaBox);
     const Text form = concatText("file_id=", currentFileId, "&randcode=", captcha, kFormTail);
     const Text loginAddress = concatText(serviceBaseAddress(), "/guest_loginV2.php");
-    const Text answer = byteSetToText(httpRequest({.url = loginAddress,
-                                                   .method = Verb::post,
-                                                   .postText = form,
-                                                   .whileWaiting = keepAliveWhileWaiting})
-                                          .body);
-    const Text link = textBetween(answer, kLinkStart, kLinkEnd);
-    const Text address = downloadAddress(link);
+    const HttpResult answer = httpRequest({.url = loginAddress,
+                                           .method = Verb::post,
+                                           .postText = form,
+                                           .whileWaiting = keepAliveWhileWaiting,
+                                           .bodyAsSent = true});
+    const Text page = byteSetToText(answer.body);
+    // UTF-8 is cut as UTF-8 rather than converted first: a character that code
+    // page 936 lacks would become "?" and the address would name another file.
+    const bool utf8Page = declaresUtf8(answer.body, answer.rawHeaders);
+    const Text link = utf8Page ? utf8TextBetween(page, kLinkStart, kLinkEnd)
+                               : textBetween(page, kLinkStart, kLinkEnd);
+    currentDownloadAddress =
+        downloadAddress(link, utf8Page ? LinkCoding::utf8 : LinkCoding::codePage936);
     setControlText(Control::downloadAddressBox, "");
-    setControlText(Control::downloadAddressBox, address);
+    setControlText(Control::downloadAddressBox, currentDownloadAddress.shown);
+}
+
+std::string fetchableAddress(TextView boxText) {
+    if (!boxText.empty() && boxText == currentDownloadAddress.shown) {
+        return currentDownloadAddress.fetchable;
+    }
+    return uriEncoded(boxText);
 }
 
 void registerExitStep() {
@@ -104,6 +119,8 @@ void releaseSessionValues() {
     ++exitStepCount;
     if (!currentFileId.empty()) std::string().swap(currentFileId);
     if (!currentKey.empty()) std::string().swap(currentKey);
+    std::string().swap(currentDownloadAddress.shown);
+    std::string().swap(currentDownloadAddress.fetchable);
 }
 
 int exitStepRuns() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "links/address.h"
 #include "text/text.h"
 
 namespace tovrel {
@@ -25,8 +26,16 @@ void fetchSharePage();
 
 // Posts the captcha typed in the captcha box with the kept file identifier to
 // the guest login form, and shows the download address the answer carries
-// (empty when there is none, or when downloadAddress refuses it).
+// (empty when there is none, or when downloadAddress refuses it). The link is
+// cut from the answer as it came, so that its own bytes survive: code page 936
+// on a page in code page 936, UTF-8 on a page that declares UTF-8.
 void submitCaptcha();
+
+// The address to hand on for what the download-address box holds: the
+// fetchable form of the address the last Enter showed while the box still
+// shows it, else the box's code page 936 bytes through uriEncoded (text a
+// person typed or edited).
+std::string fetchableAddress(TextView boxText);
 
 // --- session values and the exit step ---------------------------------------
 
@@ -34,6 +43,9 @@ void submitCaptcha();
 // fetchSharePage; empty until the first Get.
 extern std::string currentFileId;
 extern std::string currentKey;
+// The address the last Enter showed, in both forms. Written only by
+// submitCaptcha.
+extern DownloadAddress currentDownloadAddress;
 
 // Registers releaseSessionValues to run once when the process exits normally.
 // A front end registers it first, before anything else is set up.

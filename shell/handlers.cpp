@@ -14,9 +14,11 @@ void onClearClicked() {
     setControlText(Control::pageAddressBox, "");
 }
 
+// The clipboard gets the address in the form a downloader fetches byte for
+// byte; the box goes on showing it readably.
 void onCopyClicked() {
-    const std::string address = getControlText(Control::downloadAddressBox);
-    setClipboardText(address);
+    const std::string shown = getControlText(Control::downloadAddressBox);
+    setClipboardText(fetchableAddress(shown));
 }
 
 void onCaptchaKeyReleased(int keyCode, int /*modifiers*/, const WindowActions& actions) {

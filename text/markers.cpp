@@ -1,5 +1,7 @@
 #include "text/markers.h"
 
+#include "text/walk.h"
+
 namespace tovrel {
 
 namespace {
@@ -21,6 +23,16 @@ Text textBetween(TextView source, TextView startMarker, TextView endMarker, int 
     const int last = findText(source, end, contentStart, ignoreCase);
     if (last == -1) return {};
     return midText(source, contentStart, last - contentStart);
+}
+
+Text utf8TextBetween(TextView source, TextView startMarker, TextView endMarker) {
+    if (startMarker.empty() || endMarker.empty()) return {};
+    const std::size_t first = findAtByte(source, startMarker, 0, true);
+    if (first == TextView::npos) return {};
+    const std::size_t contentStart = first + startMarker.size();
+    const std::size_t last = findAtByte(source, endMarker, contentStart, true);
+    if (last == TextView::npos) return {};
+    return Text(source.substr(contentStart, last - contentStart));
 }
 
 Text valueAfterColon(TextView line) {

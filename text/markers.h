@@ -13,6 +13,12 @@ namespace tovrel {
 Text textBetween(TextView source, TextView startMarker, TextView endMarker, int startPosition = 0,
                  bool caseSensitive = false);
 
+// textBetween for UTF-8 source: the markers (not empty, no "#引号") are found
+// byte by byte, ignoring ASCII case, since the character walk of code page 936
+// would pair the bytes of UTF-8 characters wrongly. An ASCII marker found so
+// stands at whole characters, and the value comes back as the source's bytes.
+Text utf8TextBetween(TextView source, TextView startMarker, TextView endMarker);
+
 // The text after the first colon of line, without leading and trailing blanks;
 // empty when line has no colon.
 Text valueAfterColon(TextView line);

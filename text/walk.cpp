@@ -89,4 +89,10 @@ std::size_t findAtCharacter(std::string_view text, std::string_view sought, std:
     }
 }
 
+std::size_t findAtByte(std::string_view text, std::string_view sought, std::size_t from,
+                       bool ignoreCase) {
+    if (from > text.size()) return npos;
+    return Candidates(text, sought, from, ignoreCase).next(from);
+}
+
 }  // namespace tovrel

@@ -33,4 +33,10 @@ bool isCharacterStart(std::string_view text, std::size_t known, std::size_t p);
 std::size_t findAtCharacter(std::string_view text, std::string_view sought, std::size_t from,
                             bool ignoreCase);
 
+// The index of the first occurrence of sought (not empty) at any byte at or
+// after `from`; npos if there is none. For UTF-8 text, where no byte of a
+// character beyond ASCII equals an ASCII byte.
+std::size_t findAtByte(std::string_view text, std::string_view sought, std::size_t from,
+                       bool ignoreCase);
+
 }  // namespace tovrel

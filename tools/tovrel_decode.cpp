@@ -7,10 +7,9 @@
 // Links and results are UTF-8 on the terminal and code page 936 inside the
 // decoder, and a result is what the window would show (downloadAddress).
 // --raw passes the bytes through unchanged both ways and prints the decoded
-// bytes as they are; --uri prints the address's bytes percent-encoded where a
-// URI may not hold them. The exit status is 0 when every link gave an address,
+// bytes as they are; --uri prints the address in the form a downloader
+// fetches byte for byte, the form the window copies and tovrel-get prints. The exit status is 0 when every link gave an address,
 // 1 when at least one gave none, 2 on a usage error.
-#include <cstddef>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/uri.h"
 #include "base/version.h"
 #include "links/address.h"
 #include "links/decode.h"
@@ -37,9 +37,12 @@ constexpr std::string_view kHelp =
     "  --raw   pass the bytes through unchanged instead of converting UTF-8 to\n"
     "          code page 936 on the way in and back on the way out, and print the\n"
     "          decoded address as it is, without the checks above\n"
-    "  --uri   print every byte at or above 0x80, every control byte and the space\n"
-    "          percent-encoded as the bytes stand (code page 936, or as decoded\n"
-    "          with --raw), for handing the address to a download command\n"
+    "  --uri   print the address as a download command requests it byte for\n"
+    "          byte: the bytes the link named (a decoded address in UTF-8 or code\n"
+    "          page 936 as it decoded, before any conversion for showing) with\n"
+    "          every byte at or above 0x80, every control byte, the space and\n"
+    "          \" < > \\ ^ ` { | } percent-encoded; the form the window's Copy\n"
+    "          and tovrel-get give\n"
     "  --help  print this help and exit\n"
     "  --version\n"
     "          print the version and exit\n"
@@ -49,22 +52,6 @@ constexpr std::string_view kHelp =
 
 void write(std::string_view text, std::FILE* to) {
     std::fwrite(text.data(), 1, text.size(), to);
-}
-
-// The address with every byte that a URI cannot hold as it is (at or above
-// 0x80, a control byte, the space) percent-encoded.
-std::string uriForm(std::string_view address) {
-    std::string out;
-    out.reserve(address.size());
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(address[i]);
-        if (byte >= 0x80 || byte <= 0x20 || byte == 0x7F) {
-            out += tovrel::percentEncoded(address.substr(i, 1));
-        } else {
-            out += address[i];
-        }
-    }
-    return out;
 }
 
 struct Options {
@@ -78,11 +65,9 @@ class Decoder {
 
     // Decodes one link and prints its line.
     void run(std::string_view link) {
-        const std::string address = options_.raw
-                                        ? tovrel::decodeDownloadLink(link)
-                                        : tovrel::downloadAddress(tovrel::utf8ToAnsi(link));
-        if (address.empty()) allGaveAddresses_ = false;
-        write(printed(address), stdout);
+        const std::string printed = options_.raw ? rawLine(link) : checkedLine(link);
+        if (printed.empty()) allGaveAddresses_ = false;
+        write(printed, stdout);
         write("\n", stdout);
         std::fflush(stdout);
     }
@@ -90,9 +75,16 @@ class Decoder {
     bool allGaveAddresses() const { return allGaveAddresses_; }
 
   private:
-    std::string printed(const std::string& address) const {
-        if (options_.uri) return uriForm(address);
-        return options_.raw ? address : tovrel::ansiToUtf8(address);
+    // The decoded bytes as they are, without the checks.
+    std::string rawLine(std::string_view link) const {
+        const std::string address = tovrel::decodeDownloadLink(link);
+        return options_.uri ? tovrel::uriEncoded(address) : address;
+    }
+
+    // What the window shows, in UTF-8, or what it copies.
+    std::string checkedLine(std::string_view link) const {
+        const tovrel::DownloadAddress address = tovrel::downloadAddress(tovrel::utf8ToAnsi(link));
+        return options_.uri ? address.fetchable : tovrel::ansiToUtf8(address.shown);
     }
 
     Options options_;

@@ -3,10 +3,13 @@
 // image inline (or writes it to a file), reads the code from standard input,
 // does what the window's Enter does and prints the download address.
 //
-//   tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] SHARE_URL...
+//   tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text]
+//              SHARE_URL...
 //
-// Addresses and typed codes are UTF-8 on the terminal and code page 936 inside
-// the core. The exit status is 0 when every share page gave an address, 1 when
+// An address is printed in the form a downloader fetches byte for byte (the
+// window's Copy gives the same), or with --text as the window shows it, in
+// UTF-8. Typed codes are UTF-8 on the terminal and code page 936 inside the
+// core. The exit status is 0 when every share page gave an address, 1 when
 // at least one gave none, 2 on a usage error and 130 after Ctrl-C.
 #include <unistd.h>
 
@@ -33,19 +36,27 @@ namespace {
 using namespace tovrel;
 
 constexpr std::string_view kUsage =
-    "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] SHARE_URL...";
+    "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text] "
+    "SHARE_URL...";
 
 constexpr std::string_view kHelp =
     "Fetches each share page, shows its captcha, reads the code from standard\n"
     "input and prints the file's download address on standard output, one line\n"
-    "per SHARE_URL (an empty line where none came). When standard error is a\n"
-    "terminal the captcha is drawn in it; the prompt is written there too.\n"
+    "per SHARE_URL (an empty line where none came). The address is printed as a\n"
+    "downloader requests it byte for byte: the bytes the service's link named,\n"
+    "with every byte at or above 0x80, every control byte, the space and\n"
+    "\" < > \\ ^ ` { | } percent-encoded, ready for curl or wget. When standard\n"
+    "error is a terminal the captcha is drawn in it; the prompt is written there\n"
+    "too.\n"
     "\n"
     "  --service-host HOST[:PORT]  talk to this host instead of the built-in one\n"
     "  --captcha-file FILE         also write each captcha image to FILE; needed\n"
     "                              when standard error is no terminal\n"
     "  --tries N                   from a terminal, fetch a fresh captcha after a\n"
     "                              wrong code, up to N tries in all (default 3)\n"
+    "  --text                      print the address readably, in UTF-8, as the\n"
+    "                              window shows it (a downloader may then fetch\n"
+    "                              another name)\n"
     "  --help                      print this help and exit\n"
     "  --version                   print the version and exit\n"
     "\n"
@@ -72,6 +83,7 @@ void say(std::string_view why) {
 struct Options {
     std::string captchaFile;
     int tries = 3;
+    bool readable = false;
     std::vector<std::string> shareUrls;
 };
 
@@ -132,6 +144,8 @@ Parsed parseArguments(int argc, char** argv) {
         } else if (arg == "--version") {
             parsed.action = Parsed::Action::version;
             return parsed;
+        } else if (arg == "--text") {
+            parsed.options.readable = true;
         } else if (optionValue("--service-host", arg, i, argc, argv, value)) {
             if (value == nullptr || *value == '\0' || !setServiceHost(value))
                 return usageError("--service-host needs a HOST or HOST:PORT");
@@ -315,7 +329,8 @@ Session::Outcome Session::enter(const std::string& code, std::string& address) {
             ")");
         return Outcome::failed;
     }
-    address = ansiToUtf8(screen_.getControlText(Control::downloadAddressBox));
+    const std::string shown = screen_.getControlText(Control::downloadAddressBox);
+    address = options_.readable ? ansiToUtf8(shown) : fetchableAddress(shown);
     return address.empty() ? Outcome::noLink : Outcome::address;
 }
 

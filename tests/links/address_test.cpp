@@ -115,7 +115,7 @@ TEST(DownloadAddress, WrappedLinksAsFoundInTheWild) {
         SCOPED_TRACE(row.link);
         EXPECT_EQ(decodeDownloadLink(row.link), row.decoded);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(downloadAddress(row.link), row.shown);
+        EXPECT_EQ(downloadAddress(row.link).shown, row.shown);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
 }
@@ -163,7 +163,9 @@ TEST(DownloadAddress, ControlBytesAndOtherSchemesAreRefused) {
         SCOPED_TRACE(row.link);
         EXPECT_EQ(decodeDownloadLink(row.link), row.decoded);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(downloadAddress(row.link), "");
+        const DownloadAddress address = downloadAddress(row.link);
+        EXPECT_EQ(address.shown, "");
+        EXPECT_EQ(address.fetchable, "");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   std::string(faultMessage(row.fault)) + "\n");
     }
@@ -181,8 +183,56 @@ TEST(DownloadAddress, DecodesOnceWithTheWindowKeptAlive) {
     const int oneDecode = shell.processEventsCalls;
     ASSERT_GT(oneDecode, 0);
     shell.processEventsCalls = 0;
-    EXPECT_EQ(downloadAddress(link), "http://example.invalid/a.zip");
+    EXPECT_EQ(downloadAddress(link).shown, "http://example.invalid/a.zip");
     EXPECT_EQ(shell.processEventsCalls, oneDecode);
+}
+
+TEST(DownloadAddress, HandsOnTheBytesTheLinkNamed) {
+    struct Row {
+        std::string link;
+        LinkCoding coding;
+        std::string shown;
+        std::string fetchable;
+    };
+    const std::vector<Row> rows = {
+        // 中文资料 第1卷.zip in code page 936 inside a thunder link.
+        {"thunder://QUFodHRwOi8vaC9mLdbQzsTXysHPILXaMb7tLnppcFpa", LinkCoding::codePage936,
+         "http://h/f-\xd6\xd0\xce\xc4\xd7\xca\xc1\xcf \xb5\xda" "1\xbe\xed.zip",
+         "http://h/f-%D6%D0%CE%C4%D7%CA%C1%CF%20%B5%DA1%BE%ED.zip"},
+        // 자료 모음.zip in UTF-8: shown with its characters percent-encoded,
+        // handed on as the UTF-8 bytes it decoded to, not as "?".
+        {"qqdl://aHR0cDovL2gv7J6Q66OMIOuqqOydjC56aXA=", LinkCoding::codePage936,
+         "http://h/%EC%9E%90%EB%A3%8C %EB%AA%A8%EC%9D%8C.zip",
+         "http://h/%EC%9E%90%EB%A3%8C%20%EB%AA%A8%EC%9D%8C.zip"},
+        // 中文 in UTF-8: shown in code page 936, handed on in UTF-8.
+        {"thunder://QUFodHRwOi8vZXhhbXBsZS5pbnZhbGlkL+S4reaWhy56aXBaWg==", LinkCoding::utf8,
+         "http://example.invalid/\xd6\xd0\xce\xc4.zip",
+         "http://example.invalid/%E4%B8%AD%E6%96%87.zip"},
+        // Plain links carry the bytes of their page: 年度报告 in code page
+        // 936, 相册 and 한 in UTF-8.
+        {"http://h/get?name=\xc4\xea\xb6\xc8\xb1\xa8\xb8\xe6.pdf", LinkCoding::codePage936,
+         "http://h/get?name=\xc4\xea\xb6\xc8\xb1\xa8\xb8\xe6.pdf",
+         "http://h/get?name=%C4%EA%B6%C8%B1%A8%B8%E6.pdf"},
+        {"http://h/\xe7\x9b\xb8\xe5\x86\x8c.zip", LinkCoding::utf8,
+         "http://h/\xcf\xe0\xb2\xe1.zip", "http://h/%E7%9B%B8%E5%86%8C.zip"},
+        {"http://h/\xed\x95\x9c b.zip", LinkCoding::utf8, "http://h/%ED%95%9C b.zip",
+         "http://h/%ED%95%9C%20b.zip"},
+        // A malformed byte on a UTF-8 page is kept as that byte.
+        {"http://h/\xff.zip", LinkCoding::utf8, "http://h/%FF.zip", "http://h/%FF.zip"},
+        // Escapes and reserved characters stay; what an address may not hold
+        // as it stands does not.
+        {"http://h/a%20b?x=<1>&y={2}", LinkCoding::codePage936, "http://h/a%20b?x=<1>&y={2}",
+         "http://h/a%20b?x=%3C1%3E&y=%7B2%7D"},
+        {"", LinkCoding::utf8, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        ::testing::internal::CaptureStderr();
+        const DownloadAddress address = downloadAddress(row.link, row.coding);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(address.shown, row.shown);
+        EXPECT_EQ(address.fetchable, row.fetchable);
+    }
 }
 
 }  // namespace

@@ -41,6 +41,30 @@ TEST(TextBetween, Cuts) {
     }
 }
 
+TEST(Utf8TextBetween, FindsMarkersAfterAnyUtf8Character) {
+    struct Row {
+        TextView source;
+        Text want;
+    };
+    // The answer page's anchor around a link.
+    const Row rows[] = {
+        // After 中 (E4 B8 AD) the code page 936 walk pairs AD with the quote
+        // and misses the marker; a byte search does not.
+        {"\xe4\xb8\xad<a href=\"/\xed\x95\x9c \xe4\xb8\xad.zip\" id=\"x\"",
+         "/\xed\x95\x9c \xe4\xb8\xad.zip"},
+        {"<A HREF=\"u\" ID=\"x\"", "u"},
+        {"<a href=\"u\"", ""},
+        {"\xe4\xb8\xad", ""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(utf8TextBetween(row.source, "<a href=\"", "\" id=\"x\""), row.want)
+            << ::testing::PrintToString(row.source);
+    }
+    EXPECT_EQ(textBetween(rows[0].source, "<a href=\"", "\" id=\"x\""), "");
+    EXPECT_EQ(utf8TextBetween("ab", "", "b"), "");
+}
+
 TEST(ValueAfterColon, HeaderValues) {
     struct Row {
         TextView line;
