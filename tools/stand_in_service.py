@@ -4,7 +4,10 @@
 It serves share pages whose script writes the captcha image, the captcha image
 itself (a PNG with digits a person can read, a fresh code for each share-page
 session), and the guest login form, which answers with the download link when
-the form body, the code and both session cookies are right.
+the form body, the code and both session cookies are right. The links name
+files that it serves itself, under /files/ on its own address, each only at
+the exact bytes of its address (so a name sent in another code page, or with
+a raw space, gets a 404).
 
     stand_in_service.py [--host 127.0.0.1] [--port 0] [--port-file FILE]
 
@@ -38,40 +41,68 @@ import zlib
 
 RAND_TAIL = "+Math.random()+\"' width='120' height='40' />\");"
 
-# Download addresses per file. Some carry Chinese names so that code page 936
-# travels the whole way.
+# The files, and the links the answer page carries for them: (file id, link
+# kind, address). An address that begins with "/" names a file the stand-in
+# serves itself, at its own address; it is code page 936 unless given as bytes.
+# Some carry Chinese names so that code page 936 travels the whole way.
 FILES = {
-    "thunder": ("1001", "thunder", "http://downloads.example.invalid/1001/report.zip"),
-    "flashget": ("1002", "flashget", "http://downloads.example.invalid/1002/photos.rar"),
-    "qqdl": ("1003", "qqdl", "http://downloads.example.invalid/1003/\u8d44\u6599.7z"),
-    "plain": ("1004", "plain", "http://downloads.example.invalid/1004/notes.txt"),
-    "utf8": ("1005", "thunder", "http://downloads.example.invalid/1005/\u76f8\u518c.zip"),
-    "upper": ("1006", "flashget", "http://downloads.example.invalid/1006/UPPER.bin"),
-    "decoy": ("1007", "qqdl", "http://downloads.example.invalid/1007/decoy.iso"),
-    "twice": ("1008", "thunder", "http://downloads.example.invalid/1008/first.zip"),
-    "noscript": ("1009", "plain", "http://downloads.example.invalid/1009/none.txt"),
+    "thunder": ("1001", "thunder", "/files/1001/report.zip"),
+    "flashget": ("1002", "flashget", "/files/1002/photos.rar"),
+    "qqdl": ("1003", "qqdl", "/files/1003/\u8d44\u6599.7z"),
+    "plain": ("1004", "plain", "/files/1004/notes.txt"),
+    "utf8": ("1005", "thunder", "/files/1005/\u76f8\u518c.zip"),
+    "upper": ("1006", "flashget", "/files/1006/UPPER.bin"),
+    "decoy": ("1007", "qqdl", "/files/1007/decoy.iso"),
+    "twice": ("1008", "thunder", "/files/1008/first.zip"),
+    "noscript": ("1009", "plain", "/files/1009/none.txt"),
     # Links as other sites write them: parameters after the Base64 text, and
     # an address in UTF-8 (given as bytes) rather than code page 936.
-    "params": ("1010", "thunder&", "http://downloads.example.invalid/1010/report.zip"),
-    "utf8name": ("1011", "qqdl",
-                 "http://downloads.example.invalid/1011/\u4e2d\u6587.zip".encode("utf-8")),
+    "params": ("1010", "thunder&", "/files/1010/report.zip"),
+    "utf8name": ("1011", "qqdl", "/files/1011/\u4e2d\u6587.zip".encode("utf-8")),
     # Answers whose link must not reach the screen.
     "pasted": ("1012", "thunder",
                "http://downloads.example.invalid/1012/a.zip\r\necho PASTED\r\n"),
     "script": ("1013", "qqdl", "javascript:alert(document.cookie)"),
-    "utf8thunder": ("1015", "thunder",
-                    "http://downloads.example.invalid/1015/\u65e5\u672c\u8a9e.zip".encode("utf-8")),
+    "utf8thunder": ("1015", "thunder", "/files/1015/\u65e5\u672c\u8a9e.zip".encode("utf-8")),
     # A link whose text is two lines: pasted into a terminal, the second runs.
     "twolines": ("1014", "thunder", "http://x/a.zip\r\necho PASTED\r\n"),
+    # Names a downloader fetches only in the bytes the link carried: 中文资料
+    # 第1卷 and a query value 年度报告 in code page 936, 자료 모음 in UTF-8
+    # inside a thunder link; plain links on a code page 936 answer page, and
+    # (kind "plain-utf8") on a UTF-8 one, 자료 with no code page 936 form.
+    "gbkspace": ("1020", "thunder", "/files/1020/\u4e2d\u6587\u8d44\u6599 \u7b2c1\u5377.zip"),
+    "hangulspace": ("1021", "thunder", "/files/1021/\uc790\ub8cc \ubaa8\uc74c.zip".encode("utf-8")),
+    "gbkquery": ("1022", "thunder", "/files/1022/get?name=\u5e74\u5ea6\u62a5\u544a.pdf"),
+    "gbkplain": ("1023", "plain", "/files/1023/\u4e2d\u6587\u8d44\u6599 2.rar"),
+    "utf8plain": ("1024", "plain-utf8", "/files/1024/\u76f8\u518c 2024.zip".encode("utf-8")),
+    "hangulplain": ("1025", "plain-utf8", "/files/1025/\uc790\ub8cc \ubaa8\uc74c.zip".encode("utf-8")),
 }
-SECOND_LINK = "http://downloads.example.invalid/1008/second.zip"
+SECOND_LINK = "/files/1008/second.zip"
 STALL_SECONDS = 300
+
+
+def address_bytes(address):
+    """An address as its bytes: code page 936 unless given as bytes."""
+    return address if isinstance(address, bytes) else address.encode("cp936")
+
+
+def file_bytes(fid):
+    """What the stand-in serves for the file fid (some 20 KiB)."""
+    return ("Tovrel stand-in file %s\n" % fid).encode() * 800
+
+
+def served_files():
+    """The files the stand-in serves itself: their path bytes and file ids."""
+    files = {address_bytes(a): fid for fid, _, a in FILES.values() if a.startswith(
+        b"/" if isinstance(a, bytes) else "/")}
+    files[address_bytes(SECOND_LINK)] = "1008-second"
+    return files
 
 
 def wrap_link(kind, address):
     """The link the answer page carries for an address, in code page 936 unless
     given as bytes. Kind "thunder&" appends parameters as some sites do."""
-    raw = address if isinstance(address, bytes) else address.encode("cp936")
+    raw = address_bytes(address)
     if kind == "thunder&":
         return wrap_link("thunder", address) + b"&srcid=119&verno=1"
     if kind == "thunder":
@@ -163,8 +194,8 @@ def share_page(name, fid, key):
     return html.encode("utf-8" if charset == "utf-8" else "cp936"), charset
 
 
-def answer_page(link, second=None):
-    text = "\u4e0b\u8f7d\u5730\u5740".encode("cp936")  # 下载地址
+def answer_page(link, second=None, charset="gbk"):
+    text = "\u4e0b\u8f7d\u5730\u5740".encode(charset)  # 下载地址
     anchors = b'<a class="thunder" href="' + link + b'" id="thunder_downurl">' + text + b"</a>\n"
     if second is not None:
         anchors += (b'<a class="thunder" href="' + second + b'" id="thunder_downurl">'
@@ -256,7 +287,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.stall()
         if url.path.startswith("/s/") and url.path[3:] in FILES:
             return self.share(url.path[3:])
+        if url.path.startswith("/files/"):
+            return self.file()
         self.answer(404, b"not found\n", "text/plain")
+
+    def base(self):
+        """The stand-in's own address, on which it serves its files."""
+        host, port = self.server.server_address[:2]
+        return ("http://%s:%d" % (host, port)).encode()
+
+    def file(self):
+        # Served only at the exact bytes of its address: the request line's
+        # bytes, percent-escapes decoded, must be the path's bytes. The same
+        # name in another code page is another file, which is not here.
+        fid = served_files().get(urllib.parse.unquote_to_bytes(self.path.encode("latin-1")))
+        if fid is None:
+            return self.answer(404, b"not found\n", "text/plain")
+        self.answer(200, file_bytes(fid), "application/octet-stream")
 
     def index(self):
         port = self.server.server_address[1]
@@ -323,8 +370,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not ok:
             return self.answer(200, WRONG_PAGE, "text/html; charset=gbk")
         _, kind, address = FILES[name]
-        second = wrap_link("plain", SECOND_LINK) if name == "twice" else None
-        self.answer(200, answer_page(wrap_link(kind, address), second), "text/html; charset=gbk")
+        if address_bytes(address).startswith(b"/"):
+            address = self.base() + address_bytes(address)
+        second = self.base() + address_bytes(SECOND_LINK) if name == "twice" else None
+        charset = "gbk"
+        if kind == "plain-utf8":
+            kind, charset = "plain", "utf-8"
+        self.answer(200, answer_page(wrap_link(kind, address), second, charset),
+                    "text/html; charset=%s" % charset)
 
 
 def main():

@@ -15,6 +15,15 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVICE = os.path.join(ROOT, "tools", "stand_in_service.py")
+sys.path.insert(0, os.path.dirname(SERVICE))
+import stand_in_service  # noqa: E402
+
+# Share pages whose file a downloader gets only when it requests the bytes the
+# link carried: a code page 936 name with a space, a UTF-8 name with Hangul and
+# a space, a code page 936 query value (thunder links), and plain links with a
+# code page 936 name on a code page 936 page, a UTF-8 name and a Hangul one on
+# a UTF-8 page.
+EXACT_NAMES = ["gbkspace", "hangulspace", "gbkquery", "gbkplain", "utf8plain", "hangulplain"]
 
 # One request as the service logged it: method, path, Cookie header, body.
 Request = collections.namedtuple("Request", "method path cookie body")
@@ -97,6 +106,12 @@ class StandIn:
         """The address of a share page."""
         return f"{self.base}/s/{name}"
 
+    @staticmethod
+    def file_of(name):
+        """The bytes of the file behind a share page."""
+        return stand_in_service.file_bytes(stand_in_service.FILES[name][0])
+
+
     def get(self, path):
         """The body of a GET of path, as text (bytes read as Latin-1)."""
         with urllib.request.urlopen(self.base + path, timeout=10) as answer:
@@ -128,3 +143,12 @@ class StandIn:
             self._process.kill()
             self._process.wait()
         self._dir.cleanup()
+
+
+def curl(address):
+    """What curl fetches from address: (exit status, HTTP code, body bytes).
+    An address that curl refuses as it stands (a raw space) gives exit 3."""
+    done = subprocess.run(["curl", "--globoff", "-s", "-o", "-", "-w", "\n%{http_code}", address],
+                          capture_output=True, timeout=30)
+    body, _, code = done.stdout.rpartition(b"\n")
+    return done.returncode, code.decode(), body

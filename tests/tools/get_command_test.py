@@ -16,12 +16,12 @@ import unittest
 from piped import run_piped
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from stand_in import StandIn, wait_for  # noqa: E402
+from stand_in import EXACT_NAMES, StandIn, curl, wait_for  # noqa: E402
 
 TOVREL_GET = None
 VERSION = None
 USAGE = ("usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] "
-         "SHARE_URL...")
+         "[--text] SHARE_URL...")
 
 
 class PipedExchange(unittest.TestCase):
@@ -50,34 +50,49 @@ class PipedExchange(unittest.TestCase):
     def right_code(self, _):
         return self.service.code()
 
-    def test_each_link_kind_gives_its_address(self):
-        rows = [
-            ("thunder", "http://downloads.example.invalid/1001/report.zip"),
-            ("flashget", "http://downloads.example.invalid/1002/photos.rar"),
-            ("qqdl", "http://downloads.example.invalid/1003/资料.7z"),
-            ("plain", "http://downloads.example.invalid/1004/notes.txt"),
-            ("utf8", "http://downloads.example.invalid/1005/相册.zip"),
-            ("upper", "http://downloads.example.invalid/1006/UPPER.bin"),
-            ("decoy", "http://downloads.example.invalid/1007/decoy.iso"),
-            ("twice", "http://downloads.example.invalid/1008/first.zip"),
-        ]
-        status, out, err, prompts = self.run_get([self.service.page(n) for n, _ in rows],
+    def test_each_address_fetches_the_file_the_service_named(self):
+        # Every link kind, and the names a downloader gets only in the bytes
+        # the link carried; each line handed to curl as it stands.
+        names = ["thunder", "flashget", "qqdl", "plain", "utf8", "upper", "decoy", "twice",
+                 "params", "utf8name", "utf8thunder", *EXACT_NAMES]
+        status, out, err, prompts = self.run_get([self.service.page(n) for n in names],
                                                  self.right_code)
-        self.assertEqual(out.decode("utf-8").splitlines(), [a for _, a in rows], err)
         self.assertEqual(status, 0, err)
-        self.assertEqual(prompts, len(rows))
+        self.assertEqual(prompts, len(names))
+        lines = out.decode("ascii").split("\n")
+        self.assertEqual(len(lines), len(names) + 1, out)
+        for name, address in zip(names, lines):
+            with self.subTest(name=name, address=address):
+                self.assertTrue(address.startswith(self.service.base + "/files/"))
+                self.assertEqual(curl(address), (0, "200", self.service.file_of(name)))
         # The last captcha went to the file; nothing else was left on disk.
         with open(self.captcha, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
         self.assertEqual(os.listdir(self.work.name), ["captcha.png"])
         self.assertNotIn(b"tovrel-get:", err)
 
+    def test_text_prints_the_address_as_the_window_shows_it(self):
+        rows = [
+            ("qqdl", "/files/1003/资料.7z"),
+            ("gbkspace", "/files/1020/中文资料 第1卷.zip"),
+            # 자료 모음 has no code page 936 form: shown as its UTF-8 bytes.
+            ("hangulplain", "/files/1025/%EC%9E%90%EB%A3%8C %EB%AA%A8%EC%9D%8C.zip"),
+        ]
+        status, out, err, _ = self.run_get([self.service.page(n) for n, _ in rows],
+                                           self.right_code, extra=["--text"])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out.decode("utf-8").splitlines(),
+                         [self.service.base + path for _, path in rows])
+        # That form names another file for a downloader, or none at all.
+        self.assertEqual(curl(self.service.base + rows[1][1])[0], 3)
+        self.assertEqual(curl(self.service.base + rows[0][1])[1], "404")
+
     def test_wrong_code_gives_an_empty_line_and_no_retry_from_a_pipe(self):
         before = len(self.service.requests())
         answers = lambda n: "x" + self.service.code() if n == 0 else self.service.code()
         status, out, err, prompts = self.run_get(
             [self.service.page("thunder"), self.service.page("plain")], answers)
-        self.assertEqual(out.decode(), "\nhttp://downloads.example.invalid/1004/notes.txt\n", err)
+        self.assertEqual(out.decode(), "\n%s/files/1004/notes.txt\n" % self.service.base, err)
         self.assertEqual(status, 1)
         self.assertEqual(prompts, 2)
         self.assertIn(b"tovrel-get: no download link in the answer for " +
