@@ -27,6 +27,8 @@ GET_BUTTON = (368, 26)
 COPY_BUTTON = (371, 99)
 ADDRESS_BOX = (256, 206)
 CAPTCHA_BOX = (120, 254)
+# The captcha pane: x, y, width, height in the client area.
+PANE = (5, 86, 224, 141)
 
 
 class Display:
