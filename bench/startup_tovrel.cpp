@@ -57,8 +57,7 @@ void readCommands() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const tovrel::CommandLineOutcome outcome =
-        tovrel::readCommandLine(argc, argv, stdout, stderr);
+    const tovrel::CommandLineOutcome outcome = tovrel::readCommandLine(argc, argv, stdout, stderr);
     if (!outcome.openWindow) return outcome.exitStatus;
     tovrel::bench::reportFirstPaint();
     qAddPreRoutine(readCommands);

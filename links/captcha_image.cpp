@@ -17,8 +17,8 @@ namespace {
 // The formats captchas come in, by their first bytes. The image comes from a
 // server, so a decoder sees nothing else: the readers of rarer formats are
 // seldom exercised.
-constexpr std::string_view kSignatures[] = {"\x89PNG\r\n\x1a\n", "\xff\xd8\xff", "GIF87a",
-                                            "GIF89a", "BM"};
+constexpr std::string_view kSignatures[] = {"\x89PNG\r\n\x1a\n", "\xff\xd8\xff", "GIF87a", "GIF89a",
+                                            "BM"};
 
 // The failures the request routine reports while the image loads, held back
 // and passed on once it is over; they tell the loader that the request failed
@@ -30,7 +30,8 @@ struct Failure {
 std::vector<Failure>* heldFailures = nullptr;
 
 void holdFailure(std::string_view address, std::string_view reason) {
-    if (heldFailures != nullptr) heldFailures->push_back({std::string(address), std::string(reason)});
+    if (heldFailures != nullptr)
+        heldFailures->push_back({std::string(address), std::string(reason)});
 }
 
 // While it lives, request failures are held in failures; then they go where
@@ -43,7 +44,8 @@ class FailuresHeld {
     ~FailuresHeld() {
         std::vector<Failure>* mine = std::exchange(heldFailures, outer_);
         net::setRequestFailureReceiver(previous_);
-        for (const Failure& failure : *mine) net::reportRequestFailure(failure.address, failure.reason);
+        for (const Failure& failure : *mine)
+            net::reportRequestFailure(failure.address, failure.reason);
     }
     FailuresHeld(const FailuresHeld&) = delete;
     FailuresHeld& operator=(const FailuresHeld&) = delete;
@@ -58,9 +60,9 @@ class FailuresHeld {
 std::string captchaImageRefusal(std::string_view bytes) {
     if (bytes.size() > kMostCaptchaImageBytes)
         return "too large an image (" + std::to_string(bytes.size()) + " bytes)";
-    const bool signed_ = std::any_of(
-        std::begin(kSignatures), std::end(kSignatures),
-        [bytes](std::string_view signature) { return bytes.starts_with(signature); });
+    const bool signed_ =
+        std::any_of(std::begin(kSignatures), std::end(kSignatures),
+                    [bytes](std::string_view signature) { return bytes.starts_with(signature); });
     return signed_ ? std::string() : std::string("not an image");
 }
 

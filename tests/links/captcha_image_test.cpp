@@ -71,8 +71,8 @@ TEST_F(CaptchaImage, TakesTheCaptchaFormatsAndRefusesTheRest) {
         {"png of one byte more", atTheBound + "x",
          "too large an image (" + std::to_string(kMostCaptchaImageBytes + 1) + " bytes)"},
         {"html", "<html><body>no session</body></html>", "not an image"},
-        {"tga, a format no captcha comes in", std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0", 18),
-         "not an image"},
+        {"tga, a format no captcha comes in",
+         std::string("\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\x01\0\x18\0", 18), "not an image"},
         {"png signature cut short", kPngStart.substr(0, 7), "not an image"},
         {"an empty answer", "", "not an image"},
     };

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "http/request.h"
 #include "http/cookie_store.h"
+#include "http/request.h"
 #include "links/address.h"
 #include "links/captcha_image.h"
 #include "links/screen.h"

@@ -36,9 +36,8 @@ TEST(ScreenPorts, InstalledPortServesAndUninstallRestoresTheQuietOne) {
         EXPECT_EQ(shell.clipboard, "copied");
         navigateBrowser(Control::browserPane, "http://example.invalid/a.png");
         navigateBrowser(Control::browserPane, "http://example.invalid/b.png");
-        EXPECT_EQ(shell.navigations,
-                  (std::vector<std::string>{"http://example.invalid/a.png",
-                                            "http://example.invalid/b.png"}));
+        EXPECT_EQ(shell.navigations, (std::vector<std::string>{"http://example.invalid/a.png",
+                                                               "http://example.invalid/b.png"}));
         processEvents();
         EXPECT_EQ(shell.processEventsCalls, 1);
     }
