@@ -82,10 +82,10 @@ void BrowserPane::navigate(std::string_view address) {
     const QPointer<BrowserPane> alive(this);
     const ByteSet loaded = loadCaptchaImage(Text(address));
     if (!alive || loaded.bytes.empty()) return;
-    show(loaded.bytes, address);
+    showImage(loaded.bytes, address);
 }
 
-void BrowserPane::show(const std::string& bytes, std::string_view address) {
+void BrowserPane::showImage(const std::string& bytes, std::string_view address) {
     std::string why;
     QImage image = decodeImage(bytes, why);
     if (image.isNull()) {
@@ -147,7 +147,7 @@ void BrowserPane::dropEvent(QDropEvent* event) {
         reportCaptchaImageRefused(address, refusal);
         return;
     }
-    show(bytes, address);
+    showImage(bytes, address);
 }
 
 }  // namespace tovrel

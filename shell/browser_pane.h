@@ -38,7 +38,7 @@ class BrowserPane : public QWidget {
     // Shows bytes the loader took (or a dropped file's) when Qt decodes them
     // as an image within the captcha's bound; else the pane stays empty and
     // the one line names address.
-    void show(const std::string& bytes, std::string_view address);
+    void showImage(const std::string& bytes, std::string_view address);
 
     QImage image_;
 };
