@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""Start-up of the window beside a minimal Qt Widgets window and a minimal
-QWebEngineView window, measured in the same run, whole-process: the time from
-starting the process to its window's first paint, the main process's peak
-resident memory, and the peak resident memory of its whole process tree (the
-browser engine's helper processes included). Runs each program RUNS times,
-interleaved, and prints medians, warm and cold: a cold run comes after the page
-cache has been told to drop the program's files (the program, every library
-ldd lists for it, libtovrel_pane, libcurl and their libraries, Qt's plugins
-and the fonts), as after a fresh build or boot; pages that another running process
+"""Start-up of the window beside a minimal Qt Widgets window, measured in the
+same run, whole-process: the time from starting the process to its window's
+first paint, the main process's peak resident memory, and the peak resident
+memory of its whole process tree. The window is measured twice: as tovrel is
+built, libcurl bound on its first request, and with libcurl linked. Runs each program RUNS
+times, interleaved, and prints medians, warm and cold: a cold run comes after
+the page cache has been told to drop the program's files (the program, every
+library ldd lists for it, libcurl and its libraries, Qt's plugins and the
+fonts), as after a fresh build or boot; pages that another running process
 keeps mapped stay cached. Each cold run is followed by a warm one of the same
 program. Needs a display (window_startup.sh gives one).
 Usage: window_startup.py BIN_DIR [RUNS]"""
@@ -24,26 +24,34 @@ import time
 SETTLE = 2.0  # seconds to keep each window up after its first paint
 
 
-def tree_rss_kib(root):
+def tree_pids(root):
+    """root and every process descended from it."""
     children = {}
-    rss = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             with open(f"/proc/{entry}/stat") as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/statm") as statm:
-                pages = int(statm.read().split()[1])
         except OSError:
             continue
         children.setdefault(int(fields[1]), []).append(int(entry))
-        rss[int(entry)] = pages * os.sysconf("SC_PAGE_SIZE") // 1024
-    total, todo = 0, [root]
+    pids, todo = [], [root]
     while todo:
         pid = todo.pop()
-        total += rss.get(pid, 0)
+        pids.append(pid)
         todo.extend(children.get(pid, []))
+    return pids
+
+
+def tree_rss_kib(root):
+    total = 0
+    for pid in tree_pids(root):
+        try:
+            with open(f"/proc/{pid}/statm") as statm:
+                total += int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+        except OSError:
+            continue
     return total
 
 
@@ -58,9 +66,7 @@ def cached_files(bin_dir, programs):
     files = set()
     for program in programs:
         files.update(linked_files(os.path.join(bin_dir, program)))
-    # Loaded once the window is up: the pane after the first paint, libcurl on
-    # the first request.
-    files.update(linked_files(os.path.join(bin_dir, "libtovrel_pane.so")))
+    # Loaded on the first request where libcurl is bound then.
     for libcurl in glob.glob("/usr/lib/x86_64-linux-gnu/libcurl.so.4"):
         files.update(linked_files(libcurl))
     for pattern in ("/usr/lib/x86_64-linux-gnu/qt6/plugins/**/*.so",
@@ -133,8 +139,8 @@ def main():
     bin_dir = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     programs = {"minimal Qt Widgets window": "startup_widgets",
-                "minimal QWebEngineView window": "startup_webengine",
-                "tovrel": "startup_tovrel"}
+                "tovrel (libcurl on demand)": "startup_tovrel",
+                "tovrel with libcurl linked": "startup_tovrel_libcurl_linked"}
     files = cached_files(bin_dir, programs.values())
     warm = {name: [] for name in programs}
     cold = {name: [] for name in programs}

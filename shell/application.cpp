@@ -5,16 +5,12 @@
 #include <QIcon>
 #include <QScreen>
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "base/fatal.h"
 #include "links/exchange.h"
 #include "shell/after_first_paint.h"
-#include "shell/engine_log.h"
 #include "shell/main_window.h"
 #include "shell/qt_screen.h"
 
@@ -23,19 +19,16 @@ namespace tovrel {
 namespace {
 
 bool windowUp = false;
-bool engineLog = false;
 QtMessageHandler previousHandler = nullptr;
 
 // Before the window is up, Qt's fatal messages (no display, no platform
-// plugin) end in the start-up report instead of an abort. The browser
-// engine's chatter is dropped unless TOVREL_ENGINE_LOG asks for it.
+// plugin) end in the start-up report instead of an abort.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg && !windowUp) {
         const QByteArray line = message.toLocal8Bit();
         std::fprintf(stderr, "%s\n", line.constData());
         reportFatalError(kWindowFailed, 0);
     }
-    if (!engineLog && isEngineChatter(type, context.category)) return;
     if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
@@ -53,18 +46,8 @@ void setApplicationIcon() {
 
 }  // namespace
 
-void prepareBrowserEnvironment() {
-    if (geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr)
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    quietBrowserEngine();
-    engineLog = engineLogWanted();
-}
-
 int runApplication(const char* programPath, WindowActions actions) {
     registerExitStep();
-    prepareBrowserEnvironment();
-    // Qt::AA_ShareOpenGLContexts is not set here: it would start OpenGL before
-    // the window's first paint. The browser pane's loader sets it up later.
     previousHandler = qInstallMessageHandler(messageHandler);
 
     // The command line is the front end's (shell/command_line.h): Qt sees only

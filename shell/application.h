@@ -11,10 +11,4 @@ namespace tovrel {
 // the process with the "载入启动窗口失败" report.
 int runApplication(const char* programPath, WindowActions actions = {});
 
-// Engine settings the browser pane needs before Qt starts: run as root, the
-// engine's sandbox cannot start, so it is turned off unless asked for; the
-// engine's own logging stays off the terminal unless TOVREL_ENGINE_LOG asks
-// for it (shell/engine_log.h).
-void prepareBrowserEnvironment();
-
 }  // namespace tovrel

@@ -1,125 +1,153 @@
 #include "shell/browser_pane.h"
 
-#include <QApplication>
-#include <QQuickWidget>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
-#include <QWindow>
+#include <QBuffer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "links/captcha_image.h"
 
 namespace tovrel {
 
-BrowserPane::BrowserPane(QWidget* parent, CookieJarAccess cookies) : QWidget(parent) {
+namespace {
+
+// Qt's image readers, and libpng beneath them, write what they find wrong
+// with an image to standard error themselves; the one line the pane writes
+// says it for them, so standard error leads nowhere while an image is
+// decoded.
+class StandardErrorQuiet {
+  public:
+    StandardErrorQuiet() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ != -1 && nowhere != -1) dup2(nowhere, STDERR_FILENO);
+        if (nowhere != -1) close(nowhere);
+    }
+    ~StandardErrorQuiet() {
+        std::fflush(stderr);
+        if (saved_ == -1) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StandardErrorQuiet(const StandardErrorQuiet&) = delete;
+    StandardErrorQuiet& operator=(const StandardErrorQuiet&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+// The picture in bytes, or a null image with why set. A picture of more
+// pixels than a captcha has is refused before its pixels are allocated.
+QImage decodeImage(const std::string& bytes, std::string& why) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const StandardErrorQuiet quiet;
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() &&
+        static_cast<long long>(size.width()) * size.height() > kMostCaptchaPixels) {
+        why = "too large an image (" + std::to_string(size.width()) + "x" +
+              std::to_string(size.height()) + ")";
+        return {};
+    }
+    QImage image = reader.read();
+    if (image.isNull()) why = "not an image";
+    return image;
+}
+
+}  // namespace
+
+BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("browserPane"));
     setContentsMargins(1, 1, 1, 1);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
-
-    // A window of its own that never keeps the program running once the
-    // program's window has closed.
-    view_ = new QWebEngineView();
-    view_->setAttribute(Qt::WA_QuitOnClose, false);
-    view_->setAcceptDrops(true);
-    // The page is drawn by a texture-based widget inside the view, which
-    // comes with the page. Qt creates the native window of a top-level
-    // widget for OpenGL composition only when it has such a child, and
-    // recreates it when one arrives later: a new native window, no longer
-    // inside the container. A hidden one from the start has the view's
-    // window made for OpenGL composition once and for all.
-    (new QQuickWidget(view_))->hide();
-    view_->winId();
-    container_ = QWidget::createWindowContainer(view_->windowHandle(), this);
-    container_->setFocusPolicy(Qt::NoFocus);
-    // The pane and the embedded view stand for one control in the focus:
-    // the pane has it while the view's window has the keyboard.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, &BrowserPane::followFocusWindow);
-    // Creating the page starts the engine; it loads nothing.
-    cookies_ = std::make_unique<CookieBridge>(view_->page()->profile(), cookies);
 }
 
-BrowserPane::~BrowserPane() {
-    // Before the container, which would otherwise delete the view's window
-    // from under the view.
-    delete view_;
+void BrowserPane::navigate(std::string_view address) {
+    // The last captcha is not the one the next answer is checked against.
+    image_ = QImage();
+    update();
+    const QPointer<BrowserPane> alive(this);
+    const ByteSet loaded = loadCaptchaImage(Text(address));
+    if (!alive || loaded.bytes.empty()) return;
+    showImage(loaded.bytes, address);
 }
 
-QWindow* BrowserPane::viewWindow() const {
-    return view_->windowHandle();
+void BrowserPane::showImage(const std::string& bytes, std::string_view address) {
+    std::string why;
+    QImage image = decodeImage(bytes, why);
+    if (image.isNull()) {
+        reportCaptchaImageRefused(address, why);
+        return;
+    }
+    image_ = std::move(image);
+    update();
 }
 
-void BrowserPane::navigate(const QUrl& url) {
-    cookies_->shareStoreWithPane();
-    view_->load(url);
+QRect BrowserPane::imageRect() const {
+    if (image_.isNull()) return {};
+    const QRect inside = contentsRect();
+    QSize size = image_.size();
+    if (size.width() > inside.width() || size.height() > inside.height())
+        size.scale(inside.size(), Qt::KeepAspectRatio);
+    QRect placed(QPoint(), size);
+    placed.moveCenter(inside.center());
+    return placed;
 }
 
 void BrowserPane::paintEvent(QPaintEvent*) {
-    // Shows until the view's first frame covers the inside.
-    paintEmptyPane(*this);
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (!image_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(imageRect(), image_);
+    }
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void BrowserPane::resizeEvent(QResizeEvent*) {
-    // The container places the view's window; the view, a top-level widget
-    // to Qt, is told its size itself (a view of no size is never shown).
-    view_->resize(contentsRect().size());
-    container_->setGeometry(contentsRect());
+void BrowserPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void BrowserPane::showEvent(QShowEvent*) {
-    // By now the container has shown the view's window inside the window;
-    // the view itself is shown as a widget too, so that it can be hidden.
-    view_->show();
+// A link dropped onto the pane is shown as a navigation to it is; a picture
+// file is read from disk and taken as the loader takes an answer.
+void BrowserPane::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    event->acceptProposedAction();
+    const QUrl& url = urls.front();
+    const std::string address = url.toEncoded().toStdString();
+    if (!url.isLocalFile()) {
+        navigate(address);
+        return;
+    }
+    image_ = QImage();
+    update();
+    QFile file(url.toLocalFile());
+    // One byte past the bound is enough to refuse a file that is too large.
+    const QByteArray read = file.open(QIODevice::ReadOnly)
+                                ? file.read(static_cast<qint64>(kMostCaptchaImageBytes) + 1)
+                                : QByteArray();
+    const std::string bytes = read.toStdString();
+    const std::string refusal = captchaImageRefusal(bytes);
+    if (!refusal.empty()) {
+        reportCaptchaImageRefused(address, refusal);
+        return;
+    }
+    showImage(bytes, address);
 }
-
-void BrowserPane::hideEvent(QHideEvent*) {
-    // The view is a top-level widget to Qt: left visible while the window
-    // closes, it would stand in the way of the program's quitting (Qt closes
-    // every visible top-level widget first, and the view's window, not being
-    // a top-level one, does not close).
-    view_->hide();
-}
-
-void BrowserPane::focusInEvent(QFocusEvent*) {
-    // The keyboard goes to the view's window, where the page reads it.
-    view_->setFocus();
-    if (QGuiApplication::focusWindow() != viewWindow()) viewWindow()->requestActivate();
-}
-
-void BrowserPane::focusOutEvent(QFocusEvent*) {
-    // Focus given to another control of the window takes the keyboard back
-    // from the view's window.
-    QWidget* top = window();
-    if (QGuiApplication::focusWindow() == viewWindow() && top->windowHandle() != nullptr &&
-        QApplication::focusWidget() != nullptr && QApplication::focusWidget()->window() == top)
-        top->windowHandle()->requestActivate();
-}
-
-void BrowserPane::followFocusWindow(QWindow* focusWindow) {
-    // The container clears the window's focus widget when its window takes
-    // the keyboard (a click into the page); the pane takes it instead.
-    if (focusWindow == viewWindow() && !hasFocus()) setFocus(Qt::MouseFocusReason);
-}
-
-namespace {
-
-BrowserPane* createPane(QWidget* window, const QRect& geometry, CookieJarAccess cookies) {
-    auto* pane = new BrowserPane(window, cookies);
-    pane->setGeometry(geometry);
-    return pane;
-}
-
-QWidget* paneWidget(BrowserPane* pane) {
-    return pane;
-}
-
-void navigatePane(BrowserPane* pane, const QUrl& url) {
-    pane->navigate(url);
-}
-
-const PaneLibrary kEntryPoints{createPane, paneWidget, navigatePane};
-
-}  // namespace
 
 }  // namespace tovrel
-
-extern "C" Q_DECL_EXPORT const tovrel::PaneLibrary* tovrelPaneLibrary() {
-    return &tovrel::kEntryPoints;
-}

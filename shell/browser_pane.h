@@ -1,52 +1,46 @@
-// The browser pane: a web view inside a plain one-pixel border. Part of
-// libtovrel_pane, the one piece of the program that links Qt WebEngine.
+// The browser pane: the captcha image on a white page inside a plain
+// one-pixel border. It is given only the captcha image's address; the image
+// is loaded by the core's loader (links/captcha_image.h) through the
+// process-wide cookie store, and decoded with Qt's image readers.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
-#include <memory>
-
-#include "shell/cookie_bridge.h"
-#include "shell/pane_library.h"
-
-class QWebEngineView;
-class QWindow;
+#include <string>
+#include <string_view>
 
 namespace tovrel {
 
-// A plain child of the window that draws the border and holds the web view.
-// The view is a window of its own, embedded in the pane as a native child
-// window: a web view composes its page with OpenGL, and one among the
-// window's own widgets would make Qt recreate the window's native window for
-// that composition (a new X window, the old one gone). Embedded, the view
-// brings OpenGL to its own window only and the window keeps its native
-// window and its plain drawing.
-//
-// Its engine starts with it; its cookies and the HTTP client's are one cookie
-// session.
 class BrowserPane : public QWidget {
   public:
-    BrowserPane(QWidget* parent, CookieJarAccess cookies);
-    ~BrowserPane() override;
-    // Starts a plain navigation, with the HTTP client's cookies handed over first.
-    void navigate(const QUrl& url);
-    QWebEngineView* view() const { return view_; }
+    explicit BrowserPane(QWidget* parent);
+
+    // Empties the pane, loads the image at address and shows it, before it
+    // returns: the window is kept alive while the request waits. A failed
+    // load, or an answer that is no image, leaves the pane empty with one line
+    // on standard error.
+    void navigate(std::string_view address);
+
+    // The image shown; a null image while the pane is empty.
+    const QImage& image() const { return image_; }
+    // Where the image is drawn: centred at its natural size, or scaled down
+    // to fit (keeping its shape) when it is larger than the inside of the
+    // border. An empty rectangle while the pane is empty.
+    QRect imageRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
-    void followFocusWindow(QWindow* focusWindow);
-    QWindow* viewWindow() const;
+    // Shows bytes the loader took (or a dropped file's) when Qt decodes them
+    // as an image within the captcha's bound; else the pane stays empty and
+    // the one line names address.
+    void showImage(const std::string& bytes, std::string_view address);
 
-    QWebEngineView* view_ = nullptr;
-    QWidget* container_ = nullptr;
-    std::unique_ptr<CookieBridge> cookies_;
+    QImage image_;
 };
 
 }  // namespace tovrel

@@ -27,10 +27,7 @@ constexpr const char* kHelp =
     "             use this file-sharing service host for this run instead of\n"
     "             the built-in one (%s)\n"
     "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n"
-    "\n"
-    "TOVREL_ENGINE_LOG=1 in the environment lets the browser engine's own\n"
-    "messages through to the terminal.\n";
+    "  --version  print the version and exit\n";
 
 CommandLineOutcome usageError(std::FILE* err, const std::string& problem) {
     std::fprintf(err, "tovrel: %s\n%s", problem.c_str(), kUsage);

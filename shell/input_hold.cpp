@@ -15,16 +15,15 @@ namespace {
 
 // The desktop delivers input to its windows: to a Qt window that has a
 // window of the platform behind it. What Qt passes on from there (to the
-// widget under the mouse, the focus widget, the browser engine's own view)
-// follows from the held original once that is replayed.
+// widget under the mouse, the focus widget) follows from the held original once that is replayed.
 bool cameFromDesktop(const QObject* receiver, const QEvent& event) {
     if (!event.spontaneous() || !receiver->isWindowType()) return false;
     return static_cast<const QWindow*>(receiver)->handle() != nullptr;
 }
 
 // Typing and clicks: what the person gives the window. Everything else (paint,
-// expose, the window manager's close and ping, timers, the browser engine's
-// own traffic) runs while a request waits.
+// expose, the window manager's close and ping, timers, sockets) runs while a
+// request waits.
 bool isPersonsInput(const QObject* receiver, const QEvent& event) {
     switch (event.type()) {
         case QEvent::MouseButtonPress:

@@ -7,13 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QUrl>
 
-#include "base/fatal.h"
-#include "http/cookie_store.h"
-#include "shell/after_first_paint.h"
 #include "shell/handlers.h"
-#include "shell/pane_loader.h"
 
 namespace tovrel {
 
@@ -113,22 +108,6 @@ int modifierBits(Qt::KeyboardModifiers modifiers) {
            (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
 }
 
-// Where the browser pane goes.
-constexpr QRect kPaneGeometry{5, 86, 224, 141};
-
-// Holds the browser pane's place until its library has been loaded, drawn as
-// the empty pane is: a plain one-pixel border around a white page.
-class PaneStandIn : public QWidget {
-  public:
-    explicit PaneStandIn(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("browserPaneStandIn"));
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override { paintEmptyPane(*this); }
-};
-
 }  // namespace
 
 MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::move(actions)) {
@@ -149,15 +128,14 @@ MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::
     pageAddressBox_ = makeLineBox(this, "pageAddressBox", {89, 6, 229, 36}, 14);
     auto* clearButton = makeButton(this, "clearButton", {272, 7, 45, 24}, QStringLiteral("清 空"));
     auto* getButton = makeButton(this, "getButton", {328, 6, 80, 41}, QStringLiteral("获 取"));
-    getButton_ = getButton;
     makeLabel(this, "downloadAddressLabel", {239, 55, 80, 24}, QStringLiteral("下载地址："),
               defaultFaceFont(true, 16), QColor(0, 136, 255));
     makeLabel(this, "creditsLabel", {10, 56, 216, 24},
               QStringLiteral("Tovrel 项目组出品 · 自由软件"), defaultFaceFont(true, 12),
               QColor(255, 0, 0));
 
-    paneStandIn_ = new PaneStandIn(this);
-    paneStandIn_->setGeometry(kPaneGeometry);
+    browserPane_ = new BrowserPane(this);
+    browserPane_->setGeometry(5, 86, 224, 141);
 
     downloadAddressBox_ = new QTextEdit(this);
     downloadAddressBox_->setObjectName(QStringLiteral("downloadAddressBox"));
@@ -204,9 +182,6 @@ MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::
     connect(clearButton, &QPushButton::clicked, this, [] { onClearClicked(); });
     connect(copyButton, &QPushButton::clicked, this, [] { onCopyClicked(); });
     captchaBox_->installEventFilter(this);
-    // The browser engine takes a while to start; it starts once the window
-    // has been drawn, so that the window shows without waiting for it.
-    new AfterFirstPaint(this, [this] { browserPane(); });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -218,29 +193,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     // The box goes on with the key's ordinary processing.
     return QWidget::eventFilter(watched, event);
-}
-
-BrowserPane* MainWindow::browserPane() {
-    if (browserPane_ != nullptr) return browserPane_;
-    paneLibrary_ = loadPaneLibrary();
-    // Without its library the window lacks a control.
-    if (paneLibrary_ == nullptr) reportFatalError(kWindowFailed, 0);
-    browserPane_ = paneLibrary_->create(this, kPaneGeometry, {listStoredCookies, addStoredCookie});
-    QWidget* pane = paneLibrary_->widget(browserPane_);
-    // In the stand-in's place among the controls: below the later ones and
-    // between the Get button and the download-address box in the focus chain.
-    pane->stackUnder(paneStandIn_);
-    QWidget::setTabOrder(getButton_, pane);
-    QWidget::setTabOrder(pane, downloadAddressBox_);
-    pane->show();
-    delete paneStandIn_;
-    paneStandIn_ = nullptr;
-    return browserPane_;
-}
-
-void MainWindow::navigateBrowserPane(const QUrl& url) {
-    BrowserPane* pane = browserPane();
-    paneLibrary_->navigate(pane, url);
 }
 
 QPoint startPosition(const QRect& screenGeometry) {

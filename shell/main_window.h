@@ -3,14 +3,13 @@
 
 #include <QWidget>
 
+#include "shell/browser_pane.h"
 #include "shell/handlers.h"
-#include "shell/pane_library.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
-class QUrl;
 
 namespace tovrel {
 
@@ -28,13 +27,7 @@ class MainWindow : public QWidget {
     QLineEdit* pageAddressBox() const { return pageAddressBox_; }
     QTextEdit* downloadAddressBox() const { return downloadAddressBox_; }
     QLineEdit* captchaBox() const { return captchaBox_; }
-    // The browser pane, loaded and its engine started first if that has not
-    // happened yet. Until then a plain stand-in of the same look holds its
-    // place, so that the window is drawn without the engine.
-    BrowserPane* browserPane();
-    // A plain navigation of the pane, which is loaded first when it has not
-    // been yet.
-    void navigateBrowserPane(const QUrl& url);
+    BrowserPane* browserPane() const { return browserPane_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,15 +36,12 @@ class MainWindow : public QWidget {
     QLineEdit* pageAddressBox_ = nullptr;
     QTextEdit* downloadAddressBox_ = nullptr;
     QLineEdit* captchaBox_ = nullptr;
-    QWidget* getButton_ = nullptr;
-    QWidget* paneStandIn_ = nullptr;
     BrowserPane* browserPane_ = nullptr;
-    const PaneLibrary* paneLibrary_ = nullptr;
     WindowActions actions_;
 };
 
 // The start-up failure's message, "载入启动窗口失败" (code page 936): no window
-// could be made, or it lacks its browser pane.
+// could be made.
 inline constexpr const char* kWindowFailed =
     "\xd4\xd8\xc8\xeb\xc6\xf4\xb6\xaf\xb4\xb0\xbf\xda\xca\xa7\xb0\xdc";
 

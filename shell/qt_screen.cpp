@@ -7,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QUrl>
 
 #include <new>
 
@@ -118,9 +117,10 @@ void QtScreenPort::setControlText(Control control, std::string_view text) {
 
 void QtScreenPort::navigateBrowser(Control control, std::string_view url) {
     if (!window_ || control != Control::browserPane) return;
-    // A plain navigation: no flags, no target frame, no post data, no headers.
-    // It returns at once; the pane loads while events are processed.
-    window_->navigateBrowserPane(QUrl(textToQString(url), QUrl::TolerantMode));
+    // A plain GET of the image through the process-wide cookie store. It
+    // returns once the image is shown or refused; the window is kept alive
+    // meanwhile, as for the other requests.
+    window_->browserPane()->navigate(url);
 }
 
 bool QtScreenPort::setClipboardText(std::string_view text) {

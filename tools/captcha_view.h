@@ -1,5 +1,5 @@
-// The captcha image in a terminal: decoding its bytes (PNG, JPEG, GIF or BMP)
-// and drawing the pixels inline with
+// The captcha image in a terminal: decoding the bytes the captcha loader took
+// for an image (links/captcha_image.h) and drawing the pixels inline with
 // libchafa, as sixels or kitty graphics where the terminal shows them and as
 // coloured Unicode blocks elsewhere.
 #pragma once
@@ -17,9 +17,9 @@ struct Picture {
     std::vector<unsigned char> rgba;
 };
 
-// Decodes bytes into picture. False, with why set to one short reason, for
-// bytes that are no PNG, JPEG, GIF or BMP image, or an image larger than a
-// captcha could reasonably be.
+// Decodes bytes (taken by captchaImageRefusal) into picture. False, with why
+// set to one short reason, for bytes that do not decode, or an image of more
+// than kMostCaptchaPixels.
 bool decodePicture(std::string_view bytes, Picture& picture, std::string& why);
 
 // The terminal on a file descriptor: its size in cells and, where the terminal

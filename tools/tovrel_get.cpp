@@ -25,7 +25,7 @@
 #include "base/printable.h"
 #include "base/version.h"
 #include "http/platform.h"
-#include "http/request.h"
+#include "links/captcha_image.h"
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
@@ -175,15 +175,6 @@ void receiveFailure(std::string_view, std::string_view reason) {
     lastFailure = std::string(reason);
 }
 
-// The captcha image, loaded through the process-wide cookie store as the
-// window's browser pane loads it, its bytes as they came. The one place this command makes a
-// request of its own.
-ByteSet fetchImage(TextView url) {
-    return httpRequest(
-               {.url = Text(url), .whileWaiting = keepAliveWhileWaiting, .bodyAsSent = true})
-        .body;
-}
-
 bool writeFile(const std::string& path, std::string_view bytes, std::string& why) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
@@ -269,21 +260,22 @@ bool Session::get(const std::string& shareUrl) {
     return true;
 }
 
-// Loads the image the pane was asked to show, checks that it is one, writes
-// it to the captcha file and draws it.
+// Loads the image the pane was asked to show as the window's pane loads it
+// (through the process-wide cookie store, checked to be an image), writes it
+// to the captcha file and draws it.
 bool Session::showCaptcha() {
     const std::string imageAddress = screen_.takeImageAddress();
     const std::string imageUrl = ansiToUtf8(imageAddress);
     lastFailure.clear();
-    const ByteSet image = fetchImage(imageAddress);
+    std::string why;
+    const ByteSet image = loadCaptchaImage(imageAddress, &why);
     if (stopped()) return false;
     if (!lastFailure.empty()) {
         say("captcha image unreachable: " + imageUrl + " (" + lastFailure + ")");
         return false;
     }
     Picture picture;
-    std::string why;
-    if (!decodePicture(image.bytes, picture, why)) {
+    if (!why.empty() || !decodePicture(image.bytes, picture, why)) {
         say("captcha image " + imageUrl + " is " + why);
         return false;
     }

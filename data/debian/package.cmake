@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 # The long description, in lines of at most 80 characters.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Tovrel is a desktop window: paste the share page's address, press Get,"
-  "read the captcha in the browser pane, type it and press Enter. Tovrel posts"
+  "read the captcha in the pane below, type it and press Enter. Tovrel posts"
   "the answer, cuts the download link out of the reply, decodes thunder,"
   "flashget and qqdl links back to a plain address and copies it to the"
   "clipboard."

@@ -3,7 +3,8 @@
 
 On a display of its own with a window manager (Xvfb and openbox): types a
 share address, clicks Get, waits for the captcha image request, reads the
-code from the stand-in's side channel, types it into the captcha box,
+code's digits off the screen where the pane shows the image (and checks them
+against the stand-in's side channel), types it into the captcha box,
 releases Enter, clicks Copy and reads the clipboard with xclip; once for each
 link kind, once with a wrong code, and once for a link whose text is two
 lines (nothing may reach the clipboard). It checks through the stand-in that
@@ -16,14 +17,27 @@ built for, which must be on loopback (port 80 when the host names none).
     flow_test.py TOVREL_BINARY STAND_IN_SCRIPT HOST[:PORT]
 """
 
+import importlib.util
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import (CAPTCHA_BOX, COPY_BUTTON, GET_BUTTON, PAGE_BOX,  # noqa: E402
+from desktop import (CAPTCHA_BOX, COPY_BUTTON, GET_BUTTON, PAGE_BOX, PANE,  # noqa: E402
                      Display, Program, wait_for)
-from stand_in import StandIn  # noqa: E402
+from stand_in import SERVICE, StandIn  # noqa: E402
+
+
+def service_module():
+    """tools/stand_in_service.py, for the digits' shapes it draws."""
+    spec = importlib.util.spec_from_file_location("stand_in_service", SERVICE)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+DIGITS = service_module().DIGITS
+SCALE = 4  # the stand-in draws each dot of a digit as 4 x 4 pixels
 
 FLOWS = [
     ("thunder", "http://downloads.example.invalid/1001/report.zip"),
@@ -37,6 +51,54 @@ FLOWS = [
     # empty, and so does the clipboard after Copy.
     ("twolines", ""),
 ]
+
+
+def read_captcha(display, count=4):
+    """The digits the pane shows, read off the screen: the image is the
+    part of the pane inside its border that is not the white page; the
+    stand-in draws count digits of 5 x 7 dots side by side in its middle,
+    dark on a light ground with thin lighter lines across. None when the pane
+    shows no such image."""
+    window = display.find_window()
+    left, top, *_ = display.geometry(window)
+    x, y, width, height = PANE
+    rgb = display.pixels(left + x + 1, top + y + 1, width - 2, height - 2)
+    width, height = width - 2, height - 2
+
+    def dark(px, py):
+        i = 3 * (py * width + px)
+        return sum(rgb[i:i + 3]) < 3 * 120
+
+    shown = [(px, py) for py in range(height) for px in range(width)
+             if rgb[3 * (py * width + px):3 * (py * width + px) + 3] != b"\xff\xff\xff"]
+    if not shown:
+        return None
+    image_x, image_y = min(p[0] for p in shown), min(p[1] for p in shown)
+    image_width = max(p[0] for p in shown) - image_x + 1
+    image_height = max(p[1] for p in shown) - image_y + 1
+    glyph_width, glyph_height = 6 * SCALE, 7 * SCALE
+    first = image_x + (image_width - count * glyph_width) // 2 + SCALE // 2
+
+    def mismatches(digit, x0, y0):
+        # Each dot read from its middle four pixels, two of them dark enough;
+        # a line across a dot lightens one row of it at most.
+        wrong = 0
+        for row, bits in enumerate(DIGITS[digit]):
+            for col, bit in enumerate(bits):
+                cx, cy = x0 + col * SCALE + 1, y0 + row * SCALE + 1
+                ink = sum(dark(cx + dx, cy + dy) for dx in (0, 1) for dy in (0, 1)) >= 2
+                wrong += ink != (bit == "1")
+        return wrong
+
+    code = ""
+    for index in range(count):
+        x0 = first + index * glyph_width
+        rows = range(image_y, image_y + image_height - glyph_height + 1)
+        best = min((mismatches(d, x0, y0), d) for d in DIGITS for y0 in rows)
+        if best[0] > 2:
+            return None
+        code += best[1]
+    return code
 
 
 class Window:
@@ -78,7 +140,11 @@ def one_flow(window, service, page, code_override=None):
         print("requests so far: %r" % service.log())
         raise
     image = service.requests("GET", "/randcodeV2.php")[-1]
-    code = wait_for("the captcha code", service.code)
+    drawn = wait_for("the captcha code", service.code)
+    # The pane shows the image of this session's code once the Get is over.
+    code = wait_for("the captcha's digits in the pane",
+                    lambda: (lambda c: c == drawn and c)(read_captcha(window.display)),
+                    shows=lambda: f"read {read_captcha(window.display)!r}, drawn {drawn!r}")
     window.type_into(CAPTCHA_BOX, code_override or code)
     window.enter()
     wait_for("the login POST",

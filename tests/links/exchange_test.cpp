@@ -1,7 +1,6 @@
 // The share-page and captcha exchanges against the stand-in service on
 // 127.0.0.1, with a recording shell in place of the window. The browser pane's
-// image load is played by fetching the navigated address through the same
-// process-wide cookie store.
+// image load is played by the loader every front end's pane uses.
 #include "links/exchange.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "http/cookie_store.h"
 #include "http/request.h"
 #include "links/address.h"
+#include "links/captcha_image.h"
 #include "links/screen.h"
 #include "tests/support/child_process.h"
 #include "tests/support/recording_screen.h"
@@ -86,7 +87,8 @@ class Exchange : public ::testing::Test {
         shell.boxes[Control::pageAddressBox] = service->page(name);
         fetchSharePage();
         ASSERT_FALSE(shell.navigations.empty());
-        httpRequest({.url = shell.navigations.back()});
+        const ByteSet image = loadCaptchaImage(shell.navigations.back());
+        ASSERT_EQ(image.bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
     }
     // Enter with the given captcha; returns the download-address box.
     Text enter(const Text& captcha) {
@@ -212,6 +214,18 @@ TEST_F(Exchange, PostCarriesTheFormAsTypedAndBothCookies) {
     EXPECT_NE(findText(post, "codesid="), -1) << post;
     EXPECT_NE(findText(post, "\tfile_id=1001&randcode=" + code + "&Comfirm.x=109&Comfirm.y=40"), -1)
         << post;
+}
+
+// The stand-in draws a captcha only for a request that carries the share
+// page's session cookie; without it the answer is no image.
+TEST_F(Exchange, TheImageLoadCarriesTheSessionsCookie) {
+    get("qqdl");
+    EXPECT_NE(findText(service->lastRequest("GET\t/randcodeV2.php"), "sharesid="), -1);
+    clearStoredCookies();
+    std::string why;
+    EXPECT_EQ(loadCaptchaImage(shell.navigations.back(), &why).bytes, "");
+    EXPECT_EQ(why, "not an image");
+    EXPECT_EQ(findText(service->lastRequest("GET\t/randcodeV2.php"), "sharesid="), -1);
 }
 
 TEST_F(Exchange, WrongCaptchaOrEnterBeforeGetEmptiesTheBox) {

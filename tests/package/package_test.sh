@@ -39,12 +39,11 @@ check "appstreamcli validate --no-net" appstreamcli validate --no-net \
     "$unpacked/usr/share/metainfo/io.github.tovrel.Tovrel.metainfo.xml"
 check "apt-get install --simulate" apt-get install --simulate "$deb"
 
-# What the package holds: the commands, the browser pane's library, their
-# pages and the desktop files,
+# What the package holds: the commands, their pages and the desktop files,
 # nothing of the stand-in service nor of the tests.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 for path in /usr/bin/tovrel /usr/bin/tovrel-decode /usr/bin/tovrel-get \
-    "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tovrel/libtovrel_pane.so" /usr/share/man/man1/tovrel.1.gz \
+    /usr/share/man/man1/tovrel.1.gz \
     /usr/share/man/man1/tovrel-decode.1.gz /usr/share/man/man1/tovrel-get.1.gz \
     /usr/share/doc/tovrel/copyright \
     /usr/share/doc/tovrel/changelog.Debian.gz \
@@ -123,7 +122,7 @@ if python3 "$root/tests/e2e/flow_test.py" "$work/tovrel" \
 else
     fail "the flow through the unpacked tovrel --service-host 127.0.0.1:$port"
 fi
-# A quiet terminal: only Tovrel's own lines, no engine banner or Chromium log.
+# A quiet terminal: only Tovrel's own lines.
 if grep -v '^tovrel: ' "$log" >"$work/chatter"; then
     fail "the window's standard error holds more than Tovrel's own lines:"
     head -20 "$work/chatter"

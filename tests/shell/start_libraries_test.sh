@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The window program starts with neither the browser engine nor libcurl:
-# both are loaded once the window is up (the pane's library after the first
-# paint, libcurl on the first request). Loading them at start delays the
-# window by tens of milliseconds. Usage: start_libraries_test.sh PROGRAM
+# The window program starts without libcurl, which is loaded on the first
+# request: loading it and its libraries at start delays the window's first
+# paint by about a third (bench/window_startup.sh). Nor does it link a
+# browser engine, or the Qt Quick and OpenGL libraries one brings: the pane
+# shows an image with Qt Widgets. Usage: start_libraries_test.sh PROGRAM
 set -euo pipefail
 program=$1
 needed=$(readelf --dynamic --wide "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')

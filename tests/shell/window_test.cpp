@@ -1,15 +1,16 @@
 // The window in-process: the control table row by row, the handlers driven by
 // real key and mouse events, the shell operations on the Qt backend, the
 // window kept alive while a request waits, and the program's start-up and
-// shut-down in child processes. Runs on an X server (Xvfb): the browser pane's
-// view is a native window of its own inside the window, which Qt's offscreen
-// platform cannot hold.
+// shut-down in child processes. Runs on an X server (Xvfb), whose clipboard
+// and screen the tests read.
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -17,19 +18,23 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "http/cookie_store.h"
+#include "links/captcha_image.h"
 #include "links/screen.h"
 #include "shell/application.h"
 #include "shell/browser_pane.h"
@@ -121,6 +126,106 @@ bool onDesktopClipboard() {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+// Standard error, caught in a file while the catcher lives.
+class StderrCaught {
+  public:
+    StderrCaught() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCaught() { text(); }
+    StderrCaught(const StderrCaught&) = delete;
+    StderrCaught& operator=(const StderrCaught&) = delete;
+    // What was written; the first call ends the catching.
+    std::string text() {
+        if (saved_ != -1) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+            std::rewind(file_);
+            for (int c; (c = std::fgetc(file_)) != EOF;) caught_ += static_cast<char>(c);
+            std::fclose(file_);
+        }
+        return caught_;
+    }
+
+  private:
+    std::FILE* file_;
+    int saved_;
+    std::string caught_;
+};
+
+// An HTTP server on 127.0.0.1 in this thread: it answers each request with
+// the next queued body (status 200, Content-Type given), after a delay when
+// asked, and keeps the requests' bytes. It runs while the window's events do,
+// so while a request of the window waits.
+class ImageServer {
+  public:
+    ImageServer() {
+        server_.listen(QHostAddress::LocalHost);
+        answerRequests();
+    }
+    void queue(const QByteArray& body, const char* type = "image/png", int delayMs = 0) {
+        answers_.push_back({body, type, delayMs});
+    }
+    std::string address(const char* path = "/randcodeV2.php?fid=1&key=k") const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+    }
+    QList<QByteArray> requests;
+
+  private:
+    struct Answer {
+        QByteArray body;
+        QByteArray type;
+        int delayMs;
+    };
+    void answerRequests() {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            auto* request = new QByteArray;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                *request += socket->readAll();
+                if (!request->contains("\r\n\r\n") || answers_.isEmpty()) return;
+                requests.push_back(*request);
+                delete request;
+                const Answer next = answers_.takeFirst();
+                QTimer::singleShot(next.delayMs, socket, [socket, next] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + next.type +
+                                  "\r\nContent-Length: " + QByteArray::number(next.body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + next.body);
+                    socket->disconnectFromHost();
+                });
+            });
+        });
+    }
+    QTcpServer server_;
+    QList<Answer> answers_;
+};
+
+// A picture of the given size in one colour, with a white top-left pixel, as
+// a PNG.
+QByteArray png(QSize size, QColor colour = QColor(200, 30, 40)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    image.setPixelColor(0, 0, Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The CRC-32 that PNG chunks carry.
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 // Runs this test program again as a child in one of the modes below.
 constexpr const char* kChildMode = "TOVREL_WINDOW_TEST_CHILD";
 
@@ -148,8 +253,13 @@ class WindowTest : public QObject {
     void codePageRoundTrip();
     void edgeMapsKnownCharacters();
     void typedTextReadsAsCodePage936();
-    void navigateStartsLoadAndReturns();
-    void getBeforeThePaneIsLoaded();
+    void paneShowsTheImage_data();
+    void paneShowsTheImage();
+    void secondNavigationReplacesTheImage();
+    void refusedAnswerLeavesThePaneEmpty_data();
+    void refusedAnswerLeavesThePaneEmpty();
+    void paneLoadKeepsTheWindowAlive();
+    void droppedPictureFileIsShown();
     void clipboard();
     void waitPaintsAndHoldsInput();
     void closeDuringWait();
@@ -174,7 +284,6 @@ class WindowTest : public QObject {
 };
 
 void WindowTest::initMain() {
-    prepareBrowserEnvironment();
     const char* mode = std::getenv(kChildMode);
     if (mode == nullptr) return;
     // A child runs the real start-up and reports on stdout what it saw.
@@ -254,10 +363,7 @@ void WindowTest::init() {
     window_->move(startPosition(QGuiApplication::primaryScreen()->geometry()));
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    const WId shown = window_->winId();
-    window_->browserPane();
-    QCOMPARE(window_->winId(), shown);  // the engine leaves the native window as it was
-    // With no window manager, activation can be lost while the pane starts.
+    // With no window manager, activation can take a moment.
     for (int tries = 0; tries < 100 && !window_->isActiveWindow(); ++tries) {
         window_->activateWindow();
         QTest::qWait(20);
@@ -302,7 +408,7 @@ void WindowTest::controlTable_data() {
     row("creditsLabel") << "label" << QRect(10, 56, 216, 24) << "*"
                         << "default" << 700 << 12 << QColor(255, 0, 0) << face << leftMiddle;
     row("browserPane") << "pane" << QRect(5, 86, 224, 141) << ""
-                       << "" << 0 << 0 << QColor() << QColor() << 0;
+                       << "" << 0 << 0 << QColor() << QColor(255, 255, 255) << 0;
     row("downloadAddressBox") << "multi" << QRect(236, 86, 180, 141) << ""
                               << "heiti" << 400 << 14 << QColor(0, 136, 255)
                               << QColor(255, 255, 255) << int(Qt::AlignHCenter);
@@ -391,7 +497,7 @@ void WindowTest::controlTable() {
     } else if (kind == "pane") {
         auto* pane = dynamic_cast<BrowserPane*>(widget);
         QVERIFY(pane);
-        QVERIFY(pane->view()->url().isEmpty());  // nothing loaded
+        QVERIFY(pane->image().isNull());  // nothing loaded
         QVERIFY(pane->acceptDrops());
         QCOMPARE(pane->contentsMargins(), QMargins(1, 1, 1, 1));
     }
@@ -624,50 +730,191 @@ void WindowTest::typedTextReadsAsCodePage936() {
     QCOMPARE(getControlText(Control::pageAddressBox), " \xcd\xf8\xc5\xcc x ");
 }
 
-void WindowTest::navigateStartsLoadAndReturns() {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = server.nextPendingConnection();
-        connect(socket, &QTcpSocket::readyRead, [&request, socket] {
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n")) return;
-            socket->write(
-                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
-                "<html><head><title>pane loaded</title></head></html>");
-            socket->disconnectFromHost();
-        });
-    });
-    BrowserPane* pane = window_->browserPane();
-    QSignalSpy finished(pane->view(), &QWebEngineView::loadFinished);
-    const std::string url =
-        "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/randcodeV2.php?fid=1&key=k";
-    navigateBrowser(Control::browserPane, url);
-    QCOMPARE(finished.count(), 0);  // returned without waiting
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
-    QCOMPARE(finished.first().first().toBool(), true);
-    QVERIFY2(request.startsWith("GET /randcodeV2.php?fid=1&key=k HTTP/1.1\r\n"),
-             request.constData());
-    QTRY_COMPARE(pane->view()->title(), QStringLiteral("pane loaded"));
+// The image the pane is navigated to, at its natural size in the middle of
+// the pane, scaled down (its shape kept) only when it is larger than the
+// inside of the border (222 x 139). The request carries the process-wide
+// cookies.
+void WindowTest::paneShowsTheImage_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");  // empty: scaled down to fit
+    QTest::newRow("a captcha") << QSize(120, 40) << QSize(120, 40);
+    QTest::newRow("as large as the inside") << QSize(222, 139) << QSize(222, 139);
+    QTest::newRow("one pixel too wide") << QSize(223, 139) << QSize();
+    QTest::newRow("one pixel too high") << QSize(100, 140) << QSize();
+    QTest::newRow("twice as wide") << QSize(444, 40) << QSize(222, 20);
 }
 
-// A Get pressed as soon as the window is shown, before its first paint has
-// loaded the pane: the navigation loads the pane and its engine first, in the
-// stand-in's place, and the window keeps its native window.
-void WindowTest::getBeforeThePaneIsLoaded() {
-    MainWindow early(recordingActions());
-    early.show();
-    const WId shown = early.winId();
-    QVERIFY(early.findChild<QWidget*>(QStringLiteral("browserPaneStandIn")) != nullptr);
-    const QUrl page(QStringLiteral("data:text/html,<title>shown early</title>"));
-    duringFetch = [&early, &page] { early.navigateBrowserPane(page); };
-    early.findChild<QPushButton*>(QStringLiteral("getButton"))->click();
-    QCOMPARE(fetchCalls, 1);
-    QVERIFY(early.findChild<QWidget*>(QStringLiteral("browserPaneStandIn")) == nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(early.browserPane()->view()->title(), QStringLiteral("shown early"),
-                              20000);
-    QCOMPARE(early.winId(), shown);
+void WindowTest::paneShowsTheImage() {
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    clearStoredCookies();
+    addStoredCookie({.name = "sharesid", .value = "s1", .domain = "127.0.0.1"});
+    ImageServer server;
+    server.queue(png(size));
+    StderrCaught stderrText;
+    navigateBrowser(Control::browserPane, server.address());
+    QCOMPARE(stderrText.text(), std::string());
+
+    BrowserPane* pane = window_->browserPane();
+    QCOMPARE(pane->image().size(), size);
+    const QRect inside = pane->contentsRect();
+    const QRect drawn = pane->imageRect();
+    QVERIFY(inside.contains(drawn));
+    QVERIFY(qAbs(drawn.center().x() - inside.center().x()) <= 1);
+    QVERIFY(qAbs(drawn.center().y() - inside.center().y()) <= 1);
+    if (shown.isValid()) {
+        QCOMPARE(drawn.size(), shown);
+    } else {
+        QVERIFY(drawn.width() == inside.width() || drawn.height() == inside.height());
+        const double aspect = double(size.width()) / size.height();
+        QVERIFY(qAbs(drawn.width() - drawn.height() * aspect) <= aspect + 1);
+    }
+    QCOMPARE(server.requests.size(), 1);
+    const QByteArray& request = server.requests.front();
+    QVERIFY2(request.startsWith("GET /randcodeV2.php?fid=1&key=k HTTP/1.1\r\n"), request);
+    QVERIFY2(request.contains("\r\nCookie: sharesid=s1\r\n"), request);
+
+    // On the screen: the image's colour in its middle, the white page beside it.
+    auto onScreen = [this, pane](QPoint inPane) {
+        return window_->screen()
+            ->grabWindow(window_->winId())
+            .toImage()
+            .pixelColor(pane->mapTo(window_, inPane));
+    };
+    QTRY_COMPARE(onScreen(drawn.center()), QColor(200, 30, 40));
+    if (drawn.left() > 2) QCOMPARE(onScreen({2, drawn.center().y()}), QColor(Qt::white));
+    clearStoredCookies();
+}
+
+void WindowTest::secondNavigationReplacesTheImage() {
+    ImageServer server;
+    server.queue(png({120, 40}, QColor(10, 200, 10)));
+    server.queue(png({60, 30}, QColor(10, 10, 200)));
+    BrowserPane* pane = window_->browserPane();
+    navigateBrowser(Control::browserPane, server.address());
+    QCOMPARE(pane->image().pixelColor(5, 5), QColor(10, 200, 10));
+    navigateBrowser(Control::browserPane, server.address());
+    QCOMPARE(pane->image().size(), QSize(60, 30));
+    QCOMPARE(pane->image().pixelColor(5, 5), QColor(10, 10, 200));
+    QCOMPARE(server.requests.size(), 2);
+}
+
+// An answer that is no image, or one Qt cannot decode, and a failed request:
+// the image shown before goes, the pane is empty and one line says why.
+void WindowTest::refusedAnswerLeavesThePaneEmpty_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("line");  // what the one line holds
+    const QByteArray good = png({120, 40});
+    // A PNG whose header (with its checksum) claims 8000 x 8000 pixels.
+    QByteArray header("IHDR");
+    for (const quint32 side : {8000u, 8000u})
+        for (int shift = 24; shift >= 0; shift -= 8) header += char((side >> shift) & 0xff);
+    header += QByteArray("\x08\x06\x00\x00\x00", 5);
+    const quint32 crc = crc32(header);
+    QByteArray claiming = good.left(12) + header;
+    for (int shift = 24; shift >= 0; shift -= 8) claiming += char((crc >> shift) & 0xff);
+    claiming += good.mid(33);
+    QTest::newRow("html") << QByteArray("<html><body>no session</body></html>")
+                          << QByteArray("text/html") << "is not an image";
+    QTest::newRow("broken png") << good.left(40) + QByteArray(200, 'x') << QByteArray("image/png")
+                                << "is not an image";
+    QTest::newRow("png claiming 8000x8000")
+        << claiming << QByteArray("image/png") << "is too large an image (8000x8000)";
+    QTest::newRow("unreachable") << QByteArray() << QByteArray() << "failed: ";
+}
+
+void WindowTest::refusedAnswerLeavesThePaneEmpty() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, line);
+    ImageServer server;
+    server.queue(png({120, 40}));
+    BrowserPane* pane = window_->browserPane();
+    navigateBrowser(Control::browserPane, server.address());
+    QVERIFY(!pane->image().isNull());
+
+    std::string address = server.address();
+    if (type.isEmpty()) {
+        // A port that was free a moment ago refuses the connection.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        address = "http://127.0.0.1:" + std::to_string(closed.serverPort()) + "/i.png";
+        closed.close();
+    } else {
+        server.queue(body, type.constData());
+    }
+    StderrCaught stderrText;
+    navigateBrowser(Control::browserPane, address);
+    const QString said = QString::fromStdString(stderrText.text());
+    QVERIFY(pane->image().isNull());
+    QCOMPARE(pane->imageRect(), QRect());
+    QVERIFY2(said.count('\n') == 1, qPrintable(said));
+    QVERIFY2(said.endsWith('\n') && said.startsWith(QStringLiteral("tovrel: ")), qPrintable(said));
+    QVERIFY2(said.contains(QString::fromStdString(address)), qPrintable(said));
+    QVERIFY2(said.contains(line), qPrintable(said));
+    QTRY_COMPARE(pane->grab().toImage().pixelColor(pane->rect().center()), QColor(Qt::white));
+}
+
+// The image's request waits for a slow server within the Get: the window
+// paints meanwhile, and the Get returns with the image shown.
+void WindowTest::paneLoadKeepsTheWindowAlive() {
+    ImageServer server;
+    server.queue(png({120, 40}), "image/png", 400);
+    PaintCounter paints(window_->pageAddressBox());
+    QTimer repaint;
+    connect(&repaint, &QTimer::timeout, window_->pageAddressBox(),
+            [this] { window_->pageAddressBox()->update(); });
+    repaint.start(50);
+    int paintsMeanwhile = -1;
+    duringFetch = [&] {
+        const int before = paints.paints;
+        navigateBrowser(Control::browserPane, server.address());
+        paintsMeanwhile = paints.paints - before;
+    };
+    QElapsedTimer took;
+    took.start();
+    clickAt(control<QWidget>("getButton"), QPoint(40, 20));
+    QVERIFY(took.elapsed() >= 350);
+    QVERIFY2(paintsMeanwhile >= 2, qPrintable(QString::number(paintsMeanwhile)));
+    QCOMPARE(window_->browserPane()->image().size(), QSize(120, 40));
+}
+
+// A picture file dropped onto the pane is shown as a loaded one is; a file
+// that is no picture leaves the pane empty with one line.
+void WindowTest::droppedPictureFileIsShown() {
+    QTemporaryDir folder;
+    const QString picture = folder.filePath(QStringLiteral("captcha.png"));
+    const QString page = folder.filePath(QStringLiteral("page.html"));
+    for (const auto& [path, bytes] :
+         {std::pair{picture, png({50, 20})}, std::pair{page, QByteArray("<html></html>")}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    BrowserPane* pane = window_->browserPane();
+    auto drop = [pane](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(pane->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &enter);
+        QDropEvent drop(QPointF(pane->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &drop);
+    };
+    {
+        StderrCaught stderrText;
+        drop(picture);
+        QVERIFY2(stderrText.text().empty(), stderrText.text().c_str());
+    }
+    QCOMPARE(pane->image().size(), QSize(50, 20));
+    StderrCaught stderrText;
+    drop(page);
+    const std::string said = stderrText.text();
+    QVERIFY(pane->image().isNull());
+    QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
+    QVERIFY2(said.find("page.html is not an image") != std::string::npos, said.c_str());
 }
 
 void WindowTest::clipboard() {

@@ -27,6 +27,8 @@ GET_BUTTON = (368, 26)
 COPY_BUTTON = (371, 99)
 ADDRESS_BOX = (256, 206)
 CAPTCHA_BOX = (120, 254)
+# The captcha pane: x, y, width, height in the client area.
+PANE = (5, 86, 224, 141)
 
 
 class Display:
@@ -113,9 +115,8 @@ class Display:
                 field("Width"), field("Height"), frame)
 
     def click(self, x, y, title=TITLE):
-        """Clicks at x, y of the titled window's client area. The window is
-        looked up for every click: Qt may replace its native window once the
-        browser engine starts."""
+        """Clicks at x, y of the titled window's client area, looked up for
+        every click."""
         window = wait_for("the window", lambda: self.find_window(title))
         left, top, *_ = self.geometry(window)
         self.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"])

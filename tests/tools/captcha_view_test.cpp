@@ -1,6 +1,7 @@
 // Decoding a captcha image that came from a server: the formats captchas come
-// in are read, anything else is refused before a decoder sees it, and so is
-// an image too large to be one.
+// in are read, bytes that do not decode are refused, and so is an image too
+// large to be one. Which formats reach the decoder at all is the captcha
+// loader's choice (tests/links/captcha_image_test.cpp).
 #include "tools/captcha_view.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,6 @@ std::string redBlueBmp() {
     return bmp;
 }
 
-// A 1x1 uncompressed TGA: a format stb_image reads, but no captcha's.
-std::string oneByOneTga() {
-    std::string tga(18, '\0');
-    tga[2] = 2;   // uncompressed true colour
-    tga[12] = 1;  // width
-    tga[14] = 1;  // height
-    tga[16] = 24;
-    return tga + std::string("\x00\x00\xff", 3);
-}
-
 // A PNG whose header claims width x height, with no pixels after it.
 std::string pngHeaderClaiming(std::uint32_t width, std::uint32_t height) {
     std::string png = kRedBluePng.substr(0, 16);
@@ -67,7 +58,6 @@ TEST(CaptchaView, DecodesCaptchaFormatsAndRefusesTheRest) {
     const Row rows[] = {
         {"png", kRedBluePng, ""},
         {"bmp", redBlueBmp(), ""},
-        {"tga", oneByOneTga(), "not an image"},
         {"png signature, then garbage", kRedBluePng.substr(0, 8) + "garbage", "not an image"},
         {"nothing", "", "not an image"},
         {"a PNG claiming 8000x8000", pngHeaderClaiming(8000, 8000),
