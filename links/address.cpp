@@ -86,7 +86,7 @@ std::string_view faultMessage(AddressFault fault) {
 DownloadAddress downloadAddress(TextView link, LinkCoding linkCoding) {
     const bool wrapped = isWrappedLink(link);
     const Text decoded = decodeDownloadLink(link);
-    Text shown = wrapped                              ? addressInCodePage936(decoded)
+    Text shown = wrapped                          ? addressInCodePage936(decoded)
                  : linkCoding == LinkCoding::utf8 ? utf8ToAnsiPercentEncoding(decoded)
                                                   : decoded;
     const AddressFault fault = addressFault(shown, wrapped);

@@ -8,8 +8,9 @@
 // decoder, and a result is what the window would show (downloadAddress).
 // --raw passes the bytes through unchanged both ways and prints the decoded
 // bytes as they are; --uri prints the address in the form a downloader
-// fetches byte for byte, the form the window copies and tovrel-get prints. The exit status is 0 when every link gave an address,
-// 1 when at least one gave none, 2 on a usage error.
+// fetches byte for byte, the form the window copies and tovrel-get prints.
+// The exit status is 0 when every link gave an address, 1 when at least one
+// gave none, 2 on a usage error.
 #include <cstdio>
 #include <iostream>
 #include <string>

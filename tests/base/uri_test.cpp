@@ -26,7 +26,8 @@ TEST(UriEncoded, EncodesWhatAnAddressMayNotHoldAndKeepsTheRest) {
         // What an address may not hold as it stands.
         {"\"<>\\^`{|}", "%22%3C%3E%5C%5E%60%7B%7C%7D"},
         // Reserved characters, escapes already there and the rest of ASCII.
-        {"http://u:p@h:8/a;b/c?d=e&f=%41+g#h[i]!$'()*,", "http://u:p@h:8/a;b/c?d=e&f=%41+g#h[i]!$'()*,"},
+        {"http://u:p@h:8/a;b/c?d=e&f=%41+g#h[i]!$'()*,",
+         "http://u:p@h:8/a;b/c?d=e&f=%41+g#h[i]!$'()*,"},
         {"%E4%B8%AD%", "%E4%B8%AD%"},
     };
     for (const Row& row : rows) {

@@ -17,7 +17,6 @@ built for, which must be on loopback (port 80 when the host names none).
     flow_test.py TOVREL_BINARY STAND_IN_SCRIPT HOST[:PORT]
 """
 
-import importlib.util
 import os
 import sys
 import time
@@ -25,32 +24,18 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop import (CAPTCHA_BOX, COPY_BUTTON, GET_BUTTON, PAGE_BOX, PANE,  # noqa: E402
                      Display, Program, wait_for)
-from stand_in import SERVICE, StandIn  # noqa: E402
+from stand_in import EXACT_NAMES, StandIn, curl, stand_in_service  # noqa: E402
 
-
-def service_module():
-    """tools/stand_in_service.py, for the digits' shapes it draws."""
-    spec = importlib.util.spec_from_file_location("stand_in_service", SERVICE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-DIGITS = service_module().DIGITS
+DIGITS = stand_in_service.DIGITS
 SCALE = 4  # the stand-in draws each dot of a digit as 4 x 4 pixels
 
-FLOWS = [
-    ("thunder", "http://downloads.example.invalid/1001/report.zip"),
-    ("flashget", "http://downloads.example.invalid/1002/photos.rar"),
-    ("qqdl", "http://downloads.example.invalid/1003/\u8d44\u6599.7z"),
-    ("plain", "http://downloads.example.invalid/1004/notes.txt"),
-    # A thunder link whose address is UTF-8: the clipboard gets the name the
-    # link named, not its bytes read as code page 936.
-    ("utf8thunder", "http://downloads.example.invalid/1015/\u65e5\u672c\u8a9e.zip"),
-    # A link decoding to two lines is no download address: the box stays
-    # empty, and so does the clipboard after Copy.
-    ("twolines", ""),
-]
+# Share pages, each followed to a copied address that curl must fetch the
+# page's file from: every link kind, a thunder link whose address is UTF-8,
+# and the names a downloader gets only in the bytes the link carried.
+FLOWS = ["thunder", "flashget", "qqdl", "plain", "utf8thunder", *EXACT_NAMES]
+# A link decoding to two lines is no download address: the box stays empty,
+# and so does the clipboard after Copy.
+NO_ADDRESS = "twolines"
 
 
 def read_captcha(display, count=4):
@@ -158,9 +143,15 @@ def run_flows(display, binary, service):
     window = Window(display, binary)
     failures = 0
     try:
-        for page, expected in FLOWS:
+        for page in FLOWS + [NO_ADDRESS]:
             copied, image, post = one_flow(window, service, page)
-            ok = copied == expected
+            if page == NO_ADDRESS:
+                ok = copied == ""
+            else:
+                fetched = curl(copied)
+                ok = fetched == (0, "200", service.file_of(page))
+                if not ok:
+                    print("curl %r gave exit %d, HTTP %s" % (copied, fetched[0], fetched[1]))
             if "sharesid=" not in image.cookie:
                 print("image request without the share page's cookie: %r" % image.cookie)
                 ok = False
@@ -197,7 +188,7 @@ def main():
             failures = run_flows(display, binary, service)
     finally:
         service.stop()
-    print("%d passed, %d failed" % (len(FLOWS) + 2 - failures, failures))
+    print("%d passed, %d failed" % (len(FLOWS) + 3 - failures, failures))
     return 1 if failures else 0
 
 

@@ -83,11 +83,14 @@ def fatal_box(display, _tovrel, probe):
 
 def copy_to_clipboard(display, tovrel, _probe):
     program = start(display, tovrel)
+    # What a person types is copied as a downloader requests it: the space
+    # percent-encoded, the rest as typed.
     address = "http://127.0.0.1:8080/file?id=7&name=a b"
     display.click(*ADDRESS_BOX)
     display.type_text(address)
     display.click(*COPY_BUTTON)
-    wait_for("the clipboard", lambda: display.clipboard() == address)
+    wait_for("the clipboard",
+             lambda: display.clipboard() == "http://127.0.0.1:8080/file?id=7&name=a%20b")
     display.close_window(program.window)
     assert program.wait_exit() == 0
 

@@ -197,7 +197,8 @@ TEST(DownloadAddress, HandsOnTheBytesTheLinkNamed) {
     const std::vector<Row> rows = {
         // 中文资料 第1卷.zip in code page 936 inside a thunder link.
         {"thunder://QUFodHRwOi8vaC9mLdbQzsTXysHPILXaMb7tLnppcFpa", LinkCoding::codePage936,
-         "http://h/f-\xd6\xd0\xce\xc4\xd7\xca\xc1\xcf \xb5\xda" "1\xbe\xed.zip",
+         "http://h/f-\xd6\xd0\xce\xc4\xd7\xca\xc1\xcf \xb5\xda"
+         "1\xbe\xed.zip",
          "http://h/f-%D6%D0%CE%C4%D7%CA%C1%CF%20%B5%DA1%BE%ED.zip"},
         // 자료 모음.zip in UTF-8: shown with its characters percent-encoded,
         // handed on as the UTF-8 bytes it decoded to, not as "?".
@@ -213,8 +214,8 @@ TEST(DownloadAddress, HandsOnTheBytesTheLinkNamed) {
         {"http://h/get?name=\xc4\xea\xb6\xc8\xb1\xa8\xb8\xe6.pdf", LinkCoding::codePage936,
          "http://h/get?name=\xc4\xea\xb6\xc8\xb1\xa8\xb8\xe6.pdf",
          "http://h/get?name=%C4%EA%B6%C8%B1%A8%B8%E6.pdf"},
-        {"http://h/\xe7\x9b\xb8\xe5\x86\x8c.zip", LinkCoding::utf8,
-         "http://h/\xcf\xe0\xb2\xe1.zip", "http://h/%E7%9B%B8%E5%86%8C.zip"},
+        {"http://h/\xe7\x9b\xb8\xe5\x86\x8c.zip", LinkCoding::utf8, "http://h/\xcf\xe0\xb2\xe1.zip",
+         "http://h/%E7%9B%B8%E5%86%8C.zip"},
         {"http://h/\xed\x95\x9c b.zip", LinkCoding::utf8, "http://h/%ED%95%9C b.zip",
          "http://h/%ED%95%9C%20b.zip"},
         // A malformed byte on a UTF-8 page is kept as that byte.

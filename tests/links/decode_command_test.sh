@@ -99,8 +99,9 @@ for form in "" --raw --uri; do
         -- $form
 done
 
-# UTF-8 file names inside wrapped links: shown right on the terminal, and in
-# code page 936 under --uri. --raw prints the decoded bytes as they are.
+# UTF-8 file names inside wrapped links: shown right on the terminal, and as
+# the UTF-8 bytes the link named under --uri, since that is the file a server
+# gave that name. --raw prints the decoded bytes as they are.
 # 中文 (thunder, as reported), 日本語の資料 (qqdl), 한국어 (flashget), which has
 # no code page 936 form, and 照片 with an emoji.
 zh=thunder://QUFodHRwOi8vZXhhbXBsZS5pbnZhbGlkL+S4reaWhy56aXBaWg==
@@ -119,7 +120,7 @@ expect_stderr "UTF-8 file names" ""
 expect "UTF-8 file names with --raw" 0 "$zh_utf8\n$ja_utf8\n$ko_utf8\n$emoji_utf8\n" \
     "$zh\n$ja\n$ko\n$emoji\n" -- --raw
 expect "UTF-8 file names with --uri" 0 \
-    "http://example.invalid/%D6%D0%CE%C4.zip\nhttp://example.invalid/%C8%D5%B1%BE%D5Z%A4%CE%D9Y%C1%CF.zip\n$ko_kept\nhttp://example.invalid/%D5%D5%C6%AC%F0%9F%98%80.jpg\n" \
+    "http://example.invalid/%E4%B8%AD%E6%96%87.zip\nhttp://example.invalid/%E6%97%A5%E6%9C%AC%E8%AA%9E%E3%81%AE%E8%B3%87%E6%96%99.zip\n$ko_kept\nhttp://example.invalid/%E7%85%A7%E7%89%87%F0%9F%98%80.jpg\n" \
     "$zh\n$ja\n$ko\n$emoji\n" -- --uri
 expect "UTF-8 file names with --raw --uri" 0 \
     "http://example.invalid/%E4%B8%AD%E6%96%87.zip\n$ko_kept\n" "" -- --uri --raw "$zh" "$ko"

@@ -27,7 +27,7 @@ namespace {
 using fakes::RecordingScreen;
 
 // The stand-in names this file "资料.7z", in code page 936.
-constexpr const char* kQqdlAddress = "http://downloads.example.invalid/1003/\xd7\xca\xc1\xcf.7z";
+constexpr const char* kQqdlPath = "/files/1003/\xd7\xca\xc1\xcf.7z";
 
 class StandIn {
   public:
@@ -156,23 +156,32 @@ TEST_F(Exchange, TwoGetsOfOnePageGiveTheIdenticalImageAddress) {
 TEST_F(Exchange, EnterShowsTheDecodedAddressForEachLinkKind) {
     struct Row {
         const char* page;
-        Text address;
+        Text shown;      // on the stand-in's own address
+        Text fetchable;  // what Copy hands on while the box shows it
     };
     const Row rows[] = {
-        {"thunder", "http://downloads.example.invalid/1001/report.zip"},
-        {"flashget", "http://downloads.example.invalid/1002/photos.rar"},
-        {"qqdl", kQqdlAddress},
-        {"plain", "http://downloads.example.invalid/1004/notes.txt"},
+        {"thunder", "/files/1001/report.zip", "/files/1001/report.zip"},
+        {"flashget", "/files/1002/photos.rar", "/files/1002/photos.rar"},
+        {"qqdl", kQqdlPath, "/files/1003/%D7%CA%C1%CF.7z"},
+        {"plain", "/files/1004/notes.txt", "/files/1004/notes.txt"},
         // The first of two anchors counts.
-        {"twice", "http://downloads.example.invalid/1008/first.zip"},
+        {"twice", "/files/1008/first.zip", "/files/1008/first.zip"},
         // Parameters after the Base64 text; a UTF-8 name (中文) shown in code
-        // page 936.
-        {"params", "http://downloads.example.invalid/1010/report.zip"},
-        {"utf8name", "http://downloads.example.invalid/1011/\xd6\xd0\xce\xc4.zip"},
+        // page 936 and handed on in UTF-8.
+        {"params", "/files/1010/report.zip", "/files/1010/report.zip"},
+        {"utf8name", "/files/1011/\xd6\xd0\xce\xc4.zip", "/files/1011/%E4%B8%AD%E6%96%87.zip"},
+        // Plain links on a UTF-8 answer page: 相册 2024, and 자료 모음,
+        // which code page 936 lacks, kept as its bytes instead of "?".
+        {"utf8plain", "/files/1024/\xcf\xe0\xb2\xe1 2024.zip",
+         "/files/1024/%E7%9B%B8%E5%86%8C%202024.zip"},
+        {"hangulplain", "/files/1025/%EC%9E%90%EB%A3%8C %EB%AA%A8%EC%9D%8C.zip",
+         "/files/1025/%EC%9E%90%EB%A3%8C%20%EB%AA%A8%EC%9D%8C.zip"},
     };
     for (const Row& row : rows) {
         get(row.page);
-        EXPECT_EQ(enter(service->code()), row.address) << row.page;
+        const Text shown = enter(service->code());
+        EXPECT_EQ(shown, service->base() + row.shown) << row.page;
+        EXPECT_EQ(fetchableAddress(shown), service->base() + row.fetchable) << row.page;
         // The box is emptied first, then written.
         ASSERT_EQ(shell.writes.size(), 2u);
         EXPECT_EQ(shell.writes[0].second, "");

@@ -602,13 +602,22 @@ void WindowTest::copyButton() {
     QCOMPARE(window_->childAt(copy->mapTo(window_, QPoint(10, 10))), copy);
     QClipboard* clipboard = QGuiApplication::clipboard();
 
-    // The box's current content, edits typed by the user included.
+    // The address the last Enter showed goes on the clipboard in the form it
+    // was fetched from: here 中 of a UTF-8 page, shown in code page 936.
+    currentDownloadAddress = {"http://dl.example/\xd6\xd0 1", "http://dl.example/%E4%B8%AD%201"};
+    setControlText(Control::downloadAddressBox, currentDownloadAddress.shown);
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, centre(copy));
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("http://dl.example/%E4%B8%AD%201"));
+
+    // The box's current content, edits typed by the user included, encoded
+    // from its code page 936 bytes (文件 is CE C4 BC FE).
     setControlText(Control::downloadAddressBox, "http://dl.example/");
     clickAt(window_->downloadAddressBox(), QPoint(20, 120));
     QTest::keyClick(window_->windowHandle(), Qt::Key_End, Qt::ControlModifier);
     typeChinese(window_->downloadAddressBox(), QStringLiteral("文件"));
     QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, centre(copy));
-    QTRY_COMPARE(clipboard->text(), QStringLiteral("http://dl.example/文件"));
+    QTRY_COMPARE(clipboard->text(), QStringLiteral("http://dl.example/%CE%C4%BC%FE"));
+    currentDownloadAddress = {};
 
     // An empty box leaves an empty text; the previous content is gone.
     setControlText(Control::downloadAddressBox, "");

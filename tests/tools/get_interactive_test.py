@@ -9,7 +9,6 @@ and the right code the address and exit status 0.
 
 import os
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,7 +20,8 @@ from stand_in import StandIn, wait_for  # noqa: E402
 TOVREL_GET = None
 # The prompt is "验证码: "; the capture drops the blank at the end of a line.
 PROMPT = "验证码:"
-ADDRESS = "http://downloads.example.invalid/1001/report.zip"
+# The file the thunder share page's link names, on the stand-in's own address.
+PATH = "/files/1001/report.zip"
 
 
 def block_characters(text):
@@ -29,7 +29,7 @@ def block_characters(text):
     return sum(1 for c in text if "\u2580" <= c <= "\u259f")
 
 
-@unittest.skipIf(shutil.which("tmux") is None, "tmux is not installed")
+# scripts/setup installs tmux: without it this test fails rather than skips.
 class InteractiveExchange(unittest.TestCase):
     def setUp(self):
         self.service = StandIn()
@@ -90,7 +90,7 @@ class InteractiveExchange(unittest.TestCase):
         with open(status) as f:
             self.assertEqual(f.read().strip(), "0", self.screen())
         with open(out, encoding="utf-8") as f:
-            self.assertEqual(f.read(), ADDRESS + "\n")
+            self.assertEqual(f.read(), self.service.base + PATH + "\n")
 
 
 if __name__ == "__main__":
