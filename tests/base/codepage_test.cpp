@@ -106,13 +106,17 @@ TEST(Codepage, Utf8ToAnsiPercentEncodingLosesNoCharacter) {
         {"\xe3\x83\x86", "\xa5\xc6"},
         {"\xc3\xa9", "\xa8\xa6"},
         {"\xe2\x82\xac", "\x80"},
-        // 한, a Thai letter, an emoji and a private-use character have none.
+        // U+E000, the first of the private-use characters code page 936 maps
+        // to its user-defined codes, is AAA1.
+        {"\xee\x80\x80", "\xaa\xa1"},
+        // 한, a Thai letter, an emoji and a private-use character past those
+        // (U+E865) have none.
         {"a\xed\x95\x9c"
          "b",
          "a%ED%95%9Cb"},
         {"\xe0\xb8\x81", "%E0%B8%81"},
         {"\xf0\x9f\x98\x80", "%F0%9F%98%80"},
-        {"\xee\x80\x80", "%EE%80%80"},
+        {"\xee\xa1\xa5", "%EE%A1%A5"},
         // Malformed bytes keep their values too.
         {"a\x80"
          "b",

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -40,25 +41,10 @@ std::string bodyOf(const ReceivedRequest& request) {
     return request.bytes.substr(request.bytes.find("\r\n\r\n") + 4);
 }
 
-// The process's address space in MiB (VmSize).
-std::size_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmSize:") {
-            std::size_t kib = 0;
-            status >> kib;
-            return kib / 1024;
-        }
-    }
-    return 0;
-}
-
 class HttpRequestTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/tovrel-http-test-XXXXXX";
-        directory_ = new std::string(mkdtemp(pattern));
+        directory_ = new std::string(fakes::makeTemporaryDirectory("tovrel-http-test"));
         ASSERT_TRUE(fakes::makeTestCertificates(*directory_));
         server_ = new ScriptedServer;
         ASSERT_TRUE(server_->start(*directory_ + "/server.pem", *directory_ + "/server.key"));
@@ -703,17 +689,31 @@ TEST_F(HttpRequestTest, SecureRequests) {
     EXPECT_EQ(requests[1].kind, "tls");
     EXPECT_EQ(requests[1].bytes.rfind("GET /up HTTP/1.1\r\n", 0), 0u);
 
-    // From https to http is refused.
-    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + base() + "/down\r\n", "x")));
-    ::testing::internal::CaptureStderr();
-    const HttpResult refused = httpRequest({.url = secureBase() + "/s"});
-    EXPECT_EQ(refused.body.bytes, "");
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("tovrel: request for https://127.0.0.1"), std::string::npos) << said;
-    EXPECT_EQ(refused.redirectLocation, base() + "/down");
-    requests = server().takeRequests(1, std::chrono::milliseconds(300));
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, "tls");
+    // From https to http is refused, whether the transport would follow the
+    // redirect (302) or the routine itself (301, automatic redirects on or
+    // off).
+    struct Refused {
+        const char* status;
+        bool noAutoRedirect;
+    };
+    for (const Refused& row : {Refused{"302 Found", false}, Refused{"301 Moved Permanently", false},
+                               Refused{"301 Moved Permanently", true}}) {
+        SCOPED_TRACE(row.status);
+        ASSERT_TRUE(server().queue(answer(row.status, "Location: " + base() + "/down\r\n", "x")));
+        ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
+        ::testing::internal::CaptureStderr();
+        const HttpResult refused =
+            httpRequest({.url = secureBase() + "/s", .noAutoRedirect = row.noAutoRedirect});
+        EXPECT_EQ(refused.body.bytes, "");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("tovrel: request for https://127.0.0.1"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(refused.redirectLocation, base() + "/down");
+        requests = server().takeRequests(1, std::chrono::milliseconds(300));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, "tls");
+        ASSERT_TRUE(server().reset());
+    }
 
     // Without the test CA the server's certificate is not trusted.
     net::setCaFileForTesting("");
@@ -743,7 +743,22 @@ TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
     EXPECT_EQ(requests[0].kind, "tls");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The address space is limited with setrlimit, which Windows has not.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+// The process's address space in MiB (VmSize).
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmSize:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
 TEST_F(HttpRequestTest, ABodyThatCannotBeStoredIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A body limit above what the address space allows, for this test only.
