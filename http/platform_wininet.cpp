@@ -229,8 +229,15 @@ bool retarget(Plan& plan, const std::string& target) {
 void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
     std::string block(kReadSize, '\0');
     for (;;) {
+        // A synchronous read waits until the whole block has come, so the
+        // read asks for what is there (waiting until something is).
+        DWORD available = 0;
+        BOOL ok = InternetQueryDataAvailable(request, &available, 0, 0);
         DWORD count = 0;
-        const BOOL ok = InternetReadFile(request, block.data(), kReadSize, &count);
+        if (ok) {
+            ok = InternetReadFile(request, block.data(),
+                                  std::clamp<DWORD>(available, 1, kReadSize), &count);
+        }
         const DWORD error = ok ? 0 : GetLastError();
         std::unique_lock lock(x.mutex);
         if (x.cancelled || x.finished) return;

@@ -13,8 +13,9 @@ namespace tovrel {
 // Whether standard input (0) or standard error (2) is a terminal.
 bool isTerminal(int fd);
 
-// Makes standard input and output carry bytes as they are: no line-end
-// translation (Windows' text mode turns LF into CR LF).
+// Makes standard input, output and error carry bytes as they are: no line-end
+// translation (Windows' text mode turns LF into CR LF), so that the commands
+// write the same bytes on every platform.
 void useBinaryStandardStreams();
 
 // Reads one line from file, its LF included when one ends it; false at the

@@ -29,6 +29,7 @@ bool isTerminal(int fd) {
 void useBinaryStandardStreams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 bool readLine(std::FILE* file, std::string& line) {

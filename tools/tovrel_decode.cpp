@@ -103,6 +103,7 @@ class Decoder {
 
 int run(const std::vector<std::string>& arguments) {
     using Kind = tovrel::CommandLineItem::Kind;
+    tovrel::useBinaryStandardStreams();
     Options options;
     std::vector<std::string> links;
     const tovrel::CommandLineRules rules{
@@ -129,7 +130,6 @@ int run(const std::vector<std::string>& arguments) {
         }
     }
 
-    tovrel::useBinaryStandardStreams();
     Decoder decoder(options);
     if (!links.empty()) {
         for (const std::string& link : links) decoder.run(link);

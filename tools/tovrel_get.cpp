@@ -326,6 +326,7 @@ int runAll(const Options& options) {
 
 int run(const std::vector<std::string>& arguments) {
     registerExitStep();
+    useBinaryStandardStreams();
     const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:

@@ -37,6 +37,29 @@ std::string headOf(const ReceivedRequest& request) {
     return request.bytes.substr(0, request.bytes.find("\r\n\r\n") + 4);
 }
 
+// The head without the lines the transport writes itself and places where it
+// likes: Content-Length (WinINet writes it first) and the Cache-Control line
+// WinINet adds to a POST.
+std::string headWithoutTransportLines(const std::string& head) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < head.size()) {
+        const std::size_t end = std::min(head.find("\r\n", at), head.size() - 2) + 2;
+        const std::string_view line(head.data() + at, end - at);
+        if (!line.starts_with("Content-Length:") && line != "Cache-Control: no-cache\r\n")
+            out.append(line);
+        at = end;
+    }
+    return out;
+}
+
+// WinINet keeps one line per header name (the last one given).
+#ifdef _WIN32
+constexpr bool kOneLinePerName = true;
+#else
+constexpr bool kOneLinePerName = false;
+#endif
+
 std::string bodyOf(const ReceivedRequest& request) {
     return request.bytes.substr(request.bytes.find("\r\n\r\n") + 4);
 }
@@ -117,12 +140,18 @@ TEST_F(HttpRequestTest, SendsTheDefaultRequests) {
 
         const auto requests = server().takeRequests(1);
         ASSERT_EQ(requests.size(), 1u);
-        const std::string length =
-            row.method == Verb::get ? ""
-                                    : "Content-Length: " + std::to_string(row.body.size()) + "\r\n";
-        EXPECT_EQ(headOf(requests[0]), row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() +
-                                           "\r\nUser-Agent: " + std::string(kDefaultAgent) +
-                                           "\r\n" + lines + "\r\n" + length + "\r\n");
+        const std::string head = headOf(requests[0]);
+        EXPECT_EQ(headWithoutTransportLines(head),
+                  row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() +
+                      "\r\nUser-Agent: " + std::string(kDefaultAgent) + "\r\n" + lines +
+                      "\r\n\r\n");
+        if (row.method == Verb::get) {
+            EXPECT_EQ(head.find("Content-Length:"), std::string::npos) << head;
+        } else {
+            EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(row.body.size()) + "\r\n"),
+                      std::string::npos)
+                << head;
+        }
         EXPECT_EQ(bodyOf(requests[0]), row.body);
     }
 }
@@ -144,6 +173,7 @@ TEST_F(HttpRequestTest, TakesTheAgentFromAUserAgentLine) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);
+        if (kOneLinePerName && row.given.starts_with("accept: a")) continue;
         ASSERT_TRUE(server().queue(answer("200 OK")));
         EXPECT_EQ(httpRequest({.url = base() + "/", .extraHeaders = row.given}).extraHeaders,
                   row.sentLines);
@@ -559,12 +589,20 @@ TEST_F(HttpRequestTest, ConvertsUtf8Bodies) {
 }
 
 TEST_F(HttpRequestTest, RawHeadersHoldAtMost4999Bytes) {
-    const std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nLocation: /l\r\nX-Fill: ";
-    const std::string end = "\r\nContent-Length: 0\r\n\r\n";
+    const std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nLocation: /l\r\n";
+    const std::string end = "Content-Length: 0\r\n\r\n";
     for (const std::size_t total : {4999u, 5000u}) {
         SCOPED_TRACE(total);
-        const std::string headers =
-            start + std::string(total - start.size() - end.size(), 'f') + end;
+        // Filled with lines of at most 100 bytes: WinINet under Wine cuts a
+        // longer header line short.
+        std::string fill;
+        const std::size_t room = total - start.size() - end.size();
+        const std::size_t lines = (room + 99) / 100;
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t length = room / lines + (i < room % lines ? 1 : 0);
+            fill += "X-Fill: " + std::string(length - 10, 'f') + "\r\n";
+        }
+        const std::string headers = start + fill + end;
         ASSERT_TRUE(server().queue(headers));
         const HttpResult result = httpRequest({.url = base() + "/"});
         if (total == 4999) {
@@ -715,11 +753,30 @@ TEST_F(HttpRequestTest, SecureRequests) {
         ASSERT_TRUE(server().reset());
     }
 
-    // Without the test CA the server's certificate is not trusted.
+    // A certificate from a CA that is not trusted is refused.
+    const std::string other = fakes::makeTemporaryDirectory("tovrel-http-untrusted");
+    ASSERT_TRUE(fakes::makeTestCertificates(other));
+    {
+        ScriptedServer untrusted;
+        ASSERT_TRUE(untrusted.start(other + "/server.pem", other + "/server.key"));
+        ASSERT_TRUE(untrusted.queue(answer("200 OK", "", "secret")));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(
+            httpRequest({.url = "https://127.0.0.1:" + std::to_string(untrusted.tlsPort()) + "/s"})
+                .body.bytes,
+            "");
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
+    }
+    std::filesystem::remove_all(other);
+
+#ifndef _WIN32
+    // Without the test CA the server's certificate is not trusted. (Windows
+    // reads its trusted roots once per process.)
     net::setCaFileForTesting("");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(httpRequest({.url = secureBase() + "/s"}).body.bytes, "");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
+#endif
 }
 
 TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
@@ -730,8 +787,10 @@ TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
         "proxied");
     auto requests = server().takeRequests(1);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].bytes.rfind("GET http://tovrel-proxied.invalid/p?q=1 HTTP/1.1\r\n", 0),
-              0u)
+    // The absolute address, with or without the default port (WinINet writes it).
+    const std::string requestLine = requests[0].bytes.substr(0, requests[0].bytes.find("\r\n"));
+    EXPECT_TRUE(requestLine == "GET http://tovrel-proxied.invalid/p?q=1 HTTP/1.1" ||
+                requestLine == "GET http://tovrel-proxied.invalid:80/p?q=1 HTTP/1.1")
         << requests[0].bytes;
     EXPECT_EQ(requests[0].bytes.find("Proxy-Connection"), std::string::npos);
 

@@ -190,14 +190,16 @@ def listen():
 
 
 def make_certificates(directory):
-    """The test CA and a server certificate for 127.0.0.1 and localhost."""
+    """The test CA and a server certificate for 127.0.0.1 and localhost. The
+    address stands as a DNS name too: Wine's certificate check matches the
+    host against DNS names only."""
     script = (
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
         " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Tovrel test CA'"
         " -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=keyCertSign,cRLSign'"
         " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
         " -keyout server.key -out server.csr -subj '/CN=127.0.0.1'"
-        " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > server.ext"
+        " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:127.0.0.1\\n' > server.ext"
         " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
         " -out server.pem -days 2 -extfile server.ext")
     return subprocess.run(["sh", "-c", script], cwd=directory, stdout=subprocess.DEVNULL,
