@@ -186,14 +186,14 @@ std::string privateCode(char16_t ch) {
     return {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
 }
 
-
 // The private-use character at the start of UTF-8 text, if one of
 // U+E000-U+E864 stands there (three bytes, EE 80 80 to EE A1 A4).
 std::optional<char16_t> privateUseAt(std::string_view utf8) {
     if (utf8.size() < 3 || static_cast<unsigned char>(utf8[0]) != 0xEE) return std::nullopt;
     if (utf8CharacterLength(utf8) != 3) return std::nullopt;
-    const char16_t ch = static_cast<char16_t>(0xE000 | (static_cast<unsigned char>(utf8[1]) & 0x3F) << 6 |
-                                              (static_cast<unsigned char>(utf8[2]) & 0x3F));
+    const char16_t ch =
+        static_cast<char16_t>(0xE000 | (static_cast<unsigned char>(utf8[1]) & 0x3F) << 6 |
+                              (static_cast<unsigned char>(utf8[2]) & 0x3F));
     if (ch < kPrivateFirst || ch > kPrivateLast) return std::nullopt;
     return ch;
 }
@@ -262,8 +262,9 @@ std::string ansiToUtf8(std::string_view ansi) {
     out.reserve(ansi.size() + ansi.size() / 2);
     std::size_t runStart = 0;
     auto flush = [&](std::size_t end) {
-        if (end > runStart) out += toUtf8.run(ansi.substr(runStart, end - runStart),
-                                              kUtf8Replacement, oneAnsiCharacter);
+        if (end > runStart)
+            out += toUtf8.run(ansi.substr(runStart, end - runStart), kUtf8Replacement,
+                              oneAnsiCharacter);
     };
     std::size_t i = 0;
     while (i < ansi.size()) {

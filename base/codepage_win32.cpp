@@ -113,9 +113,8 @@ std::string ansiToUtf8(std::string_view ansi) {
     std::wstring wide;
     wide.reserve(ansi.size());
     const int size = static_cast<int>(ansi.size());
-    if (!ansi.empty() &&
-        MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(), size, nullptr, 0) >
-            0) {
+    if (!ansi.empty() && MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(), size,
+                                             nullptr, 0) > 0) {
         appendUnits(wide, ansi, kCodePage936, MB_ERR_INVALID_CHARS);
     } else {
         // Character by character: one that is not code page 936 becomes U+FFFD.

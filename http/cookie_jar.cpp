@@ -122,7 +122,7 @@ std::int64_t parseHttpDate(std::string_view date) {
         minute > 59 || second > 60)
         return -1;
     return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-           hour * 3600 + minute * 60 + second;
+           std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
 }
 
 void takeSetCookie(std::vector<StoredCookie>& jar, const CookieOrigin& origin,

@@ -16,8 +16,8 @@
 #include "http/urls.h"
 #include "text/text.h"
 
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
@@ -235,8 +235,8 @@ void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
         BOOL ok = InternetQueryDataAvailable(request, &available, 0, 0);
         DWORD count = 0;
         if (ok) {
-            ok = InternetReadFile(request, block.data(),
-                                  std::clamp<DWORD>(available, 1, kReadSize), &count);
+            ok = InternetReadFile(request, block.data(), std::clamp<DWORD>(available, 1, kReadSize),
+                                  &count);
         }
         const DWORD error = ok ? 0 : GetLastError();
         std::unique_lock lock(x.mutex);
@@ -279,10 +279,9 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
         if (!x.cancelled) end(x, outcome, std::move(reason));
     };
     for (;;) {
-        const Handle connection(InternetConnectA(session, plan.host.c_str(),
-                                                 static_cast<INTERNET_PORT>(plan.port), nullptr,
-                                                 nullptr, INTERNET_SERVICE_HTTP, 0,
-                                                 reinterpret_cast<DWORD_PTR>(&x)));
+        const Handle connection(InternetConnectA(
+            session, plan.host.c_str(), static_cast<INTERNET_PORT>(plan.port), nullptr, nullptr,
+            INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(&x)));
         if (!connection) {
             fail(Outcome::cutShort, winInetReason(GetLastError(), plan.host, plan.port));
             break;
@@ -306,11 +305,11 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
         }
         while (!headers.empty() && (headers.front() == '\r' || headers.front() == '\n'))
             headers.erase(0, 1);
-        const BOOL sent = HttpSendRequestA(
-            request.get(), headers.empty() ? nullptr : headers.c_str(),
-            static_cast<DWORD>(headers.size()),
-            plan.body && !plan.body->empty() ? plan.body->data() : nullptr,
-            plan.body ? static_cast<DWORD>(plan.body->size()) : 0);
+        const BOOL sent =
+            HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                             static_cast<DWORD>(headers.size()),
+                             plan.body && !plan.body->empty() ? plan.body->data() : nullptr,
+                             plan.body ? static_cast<DWORD>(plan.body->size()) : 0);
         if (sent == FALSE) {
             fail(Outcome::cutShort, winInetReason(GetLastError(), plan.host, plan.port));
             break;
@@ -384,8 +383,8 @@ void trustForTesting(const std::string& path) {
     HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
     if (store == nullptr) return;
     if (!added.empty()) {
-        PCCERT_CONTEXT found = CertCreateCertificateContext(
-            X509_ASN_ENCODING, added.data(), static_cast<DWORD>(added.size()));
+        PCCERT_CONTEXT found = CertCreateCertificateContext(X509_ASN_ENCODING, added.data(),
+                                                            static_cast<DWORD>(added.size()));
         if (found != nullptr) {
             PCCERT_CONTEXT held = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
                                                              CERT_FIND_EXISTING, found, nullptr);
@@ -566,12 +565,10 @@ Request openRequest(const Target& target, Waiting waiting) {
     HINTERNET session =
         proxy.empty()
             ? InternetOpenA(plan.agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
-            : InternetOpenA(plan.agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "",
-                            0);
+            : InternetOpenA(plan.agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
     if (session == nullptr) {
-        reportRequestFailure(plan.address,
-                             "WinINet gave no session (error " + std::to_string(GetLastError()) +
-                                 ")");
+        reportRequestFailure(
+            plan.address, "WinINet gave no session (error " + std::to_string(GetLastError()) + ")");
         return nullptr;
     }
     r.shared->session.store(session);

@@ -73,9 +73,7 @@ std::string withoutDotSegments(std::string_view path) {
     while (!path.empty()) {
         if (path.starts_with("../")) {
             path.remove_prefix(3);
-        } else if (path.starts_with("./")) {
-            path.remove_prefix(2);
-        } else if (path.starts_with("/./")) {
+        } else if (path.starts_with("./") || path.starts_with("/./")) {
             path.remove_prefix(2);
         } else if (path == "/.") {
             path = "/";
@@ -104,7 +102,8 @@ Text resolveAddress(TextView base, TextView reference) {
     const std::size_t authorityStart = whole.find("://") + 3;
     const TextView scheme = whole.substr(0, authorityStart - 2);  // "http:"
     if (reference.starts_with("//")) return concatText(scheme, reference);
-    const std::size_t pathStart = std::min(whole.find_first_of("/?#", authorityStart), whole.size());
+    const std::size_t pathStart =
+        std::min(whole.find_first_of("/?#", authorityStart), whole.size());
     const TextView origin = whole.substr(0, pathStart);
     const TextView rest = whole.substr(pathStart);
     const std::size_t queryStart = std::min(rest.find_first_of("?#"), rest.size());
@@ -123,9 +122,9 @@ Text resolveAddress(TextView base, TextView reference) {
         merged = std::string(refPath);
     } else {
         const std::size_t slash = path.rfind('/');
-        merged = slash == TextView::npos ? "/" + std::string(refPath)
-                                          : std::string(path.substr(0, slash + 1)) +
-                                                std::string(refPath);
+        merged = slash == TextView::npos
+                     ? "/" + std::string(refPath)
+                     : std::string(path.substr(0, slash + 1)) + std::string(refPath);
     }
     return concatText(origin, withoutDotSegments(merged), reference.substr(refQuery));
 }

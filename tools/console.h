@@ -38,9 +38,9 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
 
 // Windows hands arguments over as UTF-16; they become the UTF-8 they are on
 // Linux.
-#define TOVREL_COMMAND_MAIN(run)                                 \
-    int wmain(int argc, wchar_t** argv) {                        \
-        return run(::tovrel::utf8Arguments(argc, argv));         \
+#define TOVREL_COMMAND_MAIN(run)                         \
+    int wmain(int argc, wchar_t** argv) {                \
+        return run(::tovrel::utf8Arguments(argc, argv)); \
     }
 #else
 #define TOVREL_COMMAND_MAIN(run)                                 \

@@ -107,8 +107,7 @@ int run(const std::vector<std::string>& arguments) {
     Options options;
     std::vector<std::string> links;
     const tovrel::CommandLineRules rules{
-        .options = {{"--help"}, {"--version"}, {"--raw"}, {"--uri"}},
-        .dashDashEndsOptions = false};
+        .options = {{"--help"}, {"--version"}, {"--raw"}, {"--uri"}}, .dashDashEndsOptions = false};
     for (const tovrel::CommandLineItem& item : tovrel::readArguments(arguments, rules)) {
         if (item.kind == Kind::argument) {
             links.push_back(item.value);

@@ -205,7 +205,8 @@ TEST(Codepage, EveryTwoByteCodeConvertsBothWaysAsOnWindows) {
     std::ostringstream table;
     table << std::hex;
     for (const Run& run : runs) table << run.code << ' ' << run.point << ' ' << run.count << '\n';
-    if (const char* out = std::getenv("TOVREL_CP936_TABLE")) std::ofstream(out, std::ios::binary) << table.str();
+    if (const char* out = std::getenv("TOVREL_CP936_TABLE"))
+        std::ofstream(out, std::ios::binary) << table.str();
     std::ifstream file(TOVREL_SOURCE_DIR "/tests/base/cp936_windows.txt", std::ios::binary);
     std::stringstream reference;
     reference << file.rdbuf();

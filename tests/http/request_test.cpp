@@ -142,9 +142,8 @@ TEST_F(HttpRequestTest, SendsTheDefaultRequests) {
         ASSERT_EQ(requests.size(), 1u);
         const std::string head = headOf(requests[0]);
         EXPECT_EQ(headWithoutTransportLines(head),
-                  row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() +
-                      "\r\nUser-Agent: " + std::string(kDefaultAgent) + "\r\n" + lines +
-                      "\r\n\r\n");
+                  row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: " +
+                      std::string(kDefaultAgent) + "\r\n" + lines + "\r\n\r\n");
         if (row.method == Verb::get) {
             EXPECT_EQ(head.find("Content-Length:"), std::string::npos) << head;
         } else {

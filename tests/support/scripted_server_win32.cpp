@@ -3,9 +3,9 @@
 // a loopback connection; its port is in TOVREL_SCRIPTED_SERVER_PORT_FILE.
 #include "tests/support/scripted_server.h"
 
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <atomic>
 #include <filesystem>
@@ -57,7 +57,8 @@ class SocketChannel final : public LineChannel {
     bool write(const std::string& text) override {
         std::size_t sent = 0;
         while (sent < text.size()) {
-            const int n = send(socket_, text.data() + sent, static_cast<int>(text.size() - sent), 0);
+            const int n =
+                send(socket_, text.data() + sent, static_cast<int>(text.size() - sent), 0);
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }

@@ -364,11 +364,15 @@ TEST(ArraysDeathTest, MemberOutsideTheArrayIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TextArray array;
     appendMember(array, "only");
-    EXPECT_EXIT(array.member(0), ::testing::ExitedWithCode(fakes::kFatalExitStatus), isExactly(kBelowOneReport));
-    EXPECT_EXIT(array.member(-3), ::testing::ExitedWithCode(fakes::kFatalExitStatus), isExactly(kBelowOneReport));
-    EXPECT_EXIT(array.member(2), ::testing::ExitedWithCode(fakes::kFatalExitStatus), isExactly(kAboveSizeReport));
+    EXPECT_EXIT(array.member(0), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kBelowOneReport));
+    EXPECT_EXIT(array.member(-3), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kBelowOneReport));
+    EXPECT_EXIT(array.member(2), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kAboveSizeReport));
     TextArray empty;
-    EXPECT_EXIT(empty.member(1), ::testing::ExitedWithCode(fakes::kFatalExitStatus), isExactly(kAboveSizeReport));
+    EXPECT_EXIT(empty.member(1), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kAboveSizeReport));
 }
 
 // The address space is limited with setrlimit, which Windows has not.
