@@ -16,8 +16,10 @@
 #include "http/urls.h"
 #include "text/text.h"
 
-#include <wincrypt.h>
+// windows.h first: the others build on its types.
 #include <windows.h>
+
+#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>

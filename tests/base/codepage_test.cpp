@@ -172,7 +172,7 @@ TEST(Codepage, EveryTwoByteCodeConvertsBothWaysAsOnWindows) {
     struct Run {
         unsigned code;
         long point;
-        unsigned count;
+        long count;
     };
     std::vector<Run> runs;
     unsigned previousCode = 0;

@@ -3,8 +3,10 @@
 // a loopback connection; its port is in TOVREL_SCRIPTED_SERVER_PORT_FILE.
 #include "tests/support/scripted_server.h"
 
-#include <windows.h>
+// winsock2.h before windows.h, which would bring the old winsock.h.
 #include <winsock2.h>
+
+#include <windows.h>
 #include <ws2tcpip.h>
 
 #include <atomic>
