@@ -23,12 +23,10 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace tovrel::net {
 
@@ -47,9 +45,12 @@ using Clock = std::chrono::steady_clock;
 struct Exchange {
     std::mutex mutex;
     std::condition_variable changed;
-    // The session handle, closed by whichever side takes it first: the
-    // worker when it is done, the caller to cut a blocking call short.
-    std::atomic<HINTERNET> session{nullptr};
+    // The session handle. Once the worker has started, only the worker
+    // closes it and the handles under it: a handle closed from another
+    // thread could be given to the next request while the worker still
+    // names it. A cancelled worker stops as soon as its call returns (within
+    // WinINet's own timeouts, set from the same limits); nobody waits for it.
+    HINTERNET session = nullptr;
 
     bool cancelled = false;
     bool connected = false;
@@ -68,7 +69,8 @@ struct Exchange {
 };
 
 void closeSession(Exchange& x) {
-    if (HINTERNET session = x.session.exchange(nullptr)) InternetCloseHandle(session);
+    if (x.session != nullptr) InternetCloseHandle(x.session);
+    x.session = nullptr;
 }
 
 struct HandleClose {
@@ -275,7 +277,7 @@ void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
 void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
     Exchange& x = *shared;
     const bool useStore = (plan.flags & kFlagNoCookies) == 0;
-    HINTERNET session = x.session.load();
+    HINTERNET session = x.session;
     const auto fail = [&](Outcome outcome, std::string reason) {
         const std::lock_guard lock(x.mutex);
         if (!x.cancelled) end(x, outcome, std::move(reason));
@@ -307,13 +309,23 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
         }
         while (!headers.empty() && (headers.front() == '\r' || headers.front() == '\n'))
             headers.erase(0, 1);
-        const BOOL sent =
-            HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
-                             static_cast<DWORD>(headers.size()),
-                             plan.body && !plan.body->empty() ? plan.body->data() : nullptr,
-                             plan.body ? static_cast<DWORD>(plan.body->size()) : 0);
+        // WinINet may have kept the connection of an earlier exchange with the
+        // same server, which the server has closed since: a send that fails
+        // with a closed connection is made once more, on a fresh one.
+        BOOL sent = FALSE;
+        DWORD sendError = 0;
+        for (int attempt = 0; attempt < 2 && sent == FALSE; ++attempt) {
+            sent = HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                    static_cast<DWORD>(headers.size()),
+                                    plan.body && !plan.body->empty() ? plan.body->data() : nullptr,
+                                    plan.body ? static_cast<DWORD>(plan.body->size()) : 0);
+            sendError = sent ? 0 : GetLastError();
+            if (sendError != ERROR_INTERNET_CONNECTION_RESET &&
+                sendError != ERROR_INTERNET_CONNECTION_ABORTED)
+                break;
+        }
         if (sent == FALSE) {
-            fail(Outcome::cutShort, winInetReason(GetLastError(), plan.host, plan.port));
+            fail(Outcome::cutShort, winInetReason(sendError, plan.host, plan.port));
             break;
         }
         std::string raw;
@@ -378,6 +390,30 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
     x.changed.notify_all();
 }
 
+// What a worker thread is started with.
+struct WorkerStart {
+    std::shared_ptr<Exchange> shared;
+    Plan plan;
+};
+
+DWORD WINAPI workerThread(LPVOID parameter) {
+    const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
+    run(start->shared, std::move(start->plan));
+    return 0;
+}
+
+// Starts the worker as a thread of Windows' own that nobody joins (the
+// caller never waits for a worker it has told to stop). False when no thread
+// could be started.
+bool startWorker(const std::shared_ptr<Exchange>& shared, const Plan& plan) {
+    auto start = std::make_unique<WorkerStart>(WorkerStart{shared, plan});
+    HANDLE thread = CreateThread(nullptr, 0, workerThread, start.get(), 0, nullptr);
+    if (thread == nullptr) return false;
+    static_cast<void>(start.release());
+    CloseHandle(thread);
+    return true;
+}
+
 // Adds the PEM certificate in path to the current user's trusted roots, or
 // removes the one added before when path is empty.
 void trustForTesting(const std::string& path) {
@@ -424,29 +460,20 @@ void trustForTesting(const std::string& path) {
 
 struct RequestState {
     ~RequestState() {
-        if (worker.joinable()) {
-            cancel();
-            worker.detach();
+        if (!workerStarted) {
+            // Never sent: the session is this side's to close.
+            closeSession(*shared);
+            return;
         }
-        if (!shared->session.load()) return;
-        closeSession(*shared);
-    }
-
-    // Stops the worker's exchange: its blocking call is cut short by closing
-    // the session.
-    void cancel() {
-        {
-            const std::lock_guard lock(shared->mutex);
-            shared->cancelled = true;
-            shared->changed.notify_all();
-        }
-        closeSession(*shared);
+        const std::lock_guard lock(shared->mutex);
+        shared->cancelled = true;
+        shared->changed.notify_all();
     }
 
     std::shared_ptr<Exchange> shared = std::make_shared<Exchange>();
     Plan plan;
     Waiting waiting;
-    std::thread worker;
+    bool workerStarted = false;
     Clock::time_point started;
     bool sent = false;
     bool reported = false;
@@ -460,15 +487,12 @@ void RequestClose::operator()(RequestState* state) const {
 
 namespace {
 
-// Ends the exchange from the caller's side (under the lock) and stops the
-// worker.
-void stop(RequestState& r, std::unique_lock<std::mutex>& lock, Outcome outcome,
-          std::string reason) {
+// Ends the exchange from the caller's side (under the lock) and tells the
+// worker to stop.
+void stop(RequestState& r, Outcome outcome, std::string reason) {
     end(*r.shared, outcome, std::move(reason));
     r.shared->cancelled = true;
-    lock.unlock();
-    closeSession(*r.shared);
-    lock.lock();
+    r.shared->changed.notify_all();
 }
 
 // Once the exchange is over, on the caller's thread: brings the cookie store
@@ -500,17 +524,17 @@ void waitFor(RequestState& r, Ready ready) {
     while (!x.finished && !ready()) {
         const Clock::time_point now = Clock::now();
         if (now >= r.waiting.deadline) {
-            stop(r, lock, Outcome::abandoned, timeInAllReason());
+            stop(r, Outcome::abandoned, timeInAllReason());
             break;
         }
         if (!x.connected && now - r.started >= s.connectTimeout) {
-            stop(r, lock, Outcome::cutShort,
+            stop(r, Outcome::cutShort,
                  "Failed to connect to " + r.plan.host + " port " + std::to_string(r.plan.port) +
                      ": Connection timed out");
             break;
         }
         if (x.connected && now - x.lastActivity >= s.idleTimeout) {
-            stop(r, lock, Outcome::cutShort,
+            stop(r, Outcome::cutShort,
                  "Operation too slow: nothing received for " +
                      std::to_string(s.idleTimeout.count()) + " s");
             break;
@@ -521,7 +545,7 @@ void waitFor(RequestState& r, Ready ready) {
             lock.lock();
             if (!goOn) {
                 r.givenUp = true;
-                stop(r, lock, Outcome::abandoned, {});
+                stop(r, Outcome::abandoned, {});
                 break;
             }
             if (x.finished || ready()) break;
@@ -573,7 +597,7 @@ Request openRequest(const Target& target, Waiting waiting) {
             plan.address, "WinINet gave no session (error " + std::to_string(GetLastError()) + ")");
         return nullptr;
     }
-    r.shared->session.store(session);
+    r.shared->session = session;
     // WinINet's own timeouts stand behind the ones the caller's thread keeps.
     const Settings& s = plan.settings;
     DWORD connectMs = static_cast<DWORD>(s.connectTimeout.count());
@@ -597,9 +621,8 @@ bool sendRequest(const Request& request, std::string_view headers,
         const std::lock_guard lock(r.shared->mutex);
         r.shared->lastActivity = r.started;
     }
-    try {
-        r.worker = std::thread(run, r.shared, r.plan);
-    } catch (const std::system_error&) {
+    r.workerStarted = startWorker(r.shared, r.plan);
+    if (!r.workerStarted) {
         const std::lock_guard lock(r.shared->mutex);
         end(*r.shared, Outcome::cutShort, "no thread could be started for the request");
     }
