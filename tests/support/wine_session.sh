@@ -3,8 +3,9 @@
 # (DIR/prefix), starts its wineserver and Wine's background processes before
 # any test (so that no test waits on them), and starts the scripted server's
 # session service on the Linux side (scripted_server.py --sessions DIR); stop
-# ends both, in this prefix only.
-# Usage: wine_session.sh start|stop DIR
+# ends both, in this prefix only. nothing-on-disk fails when the programs left
+# anything in WinINet's cookie or cache folders of the prefix.
+# Usage: wine_session.sh start|stop|nothing-on-disk DIR
 set -euo pipefail
 action=$1
 mkdir -p "$2"
@@ -26,6 +27,9 @@ case $action in
   start)
     stop
     mkdir -p "$WINEPREFIX"
+    # What an earlier run's programs left is not this run's.
+    find "$WINEPREFIX/drive_c/users" -type d \( -iname INetCache -o -iname INetCookies \) \
+      -exec find {} -mindepth 1 -delete \; 2>/dev/null || true
     # The outputs go to files: a background process holding ctest's pipes
     # would keep ctest waiting.
     wineserver -p </dev/null >"$dir/wineserver.log" 2>&1
@@ -43,8 +47,18 @@ case $action in
   stop)
     stop
     ;;
+  nothing-on-disk)
+    left=$(find "$WINEPREFIX/drive_c/users" -type d \
+      \( -iname INetCache -o -iname INetCookies -o -iname Cookies \
+      -o -iname 'Temporary Internet Files' \) -exec find {} -type f \; 2>/dev/null)
+    if [ -n "$left" ]; then
+      echo "wine_session: files left in WinINet's folders:" >&2
+      echo "$left" >&2
+      exit 1
+    fi
+    ;;
   *)
-    echo "usage: wine_session.sh start|stop DIR" >&2
+    echo "usage: wine_session.sh start|stop|nothing-on-disk DIR" >&2
     exit 2
     ;;
 esac
