@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -82,6 +83,10 @@ struct RequestState {
     std::string rawHeaders;
     bool haveHeaders = false;
     bool headersTooLong = false;
+    // The status of the response whose headers are arriving, and whether a
+    // redirect it asks for was refused (redirectAllowed, hop by hop).
+    int status = 0;
+    bool redirectRefused = false;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -108,6 +113,32 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+// Whether line is the Location of a redirect that libcurl is about to follow
+// and that the redirect rule forbids from the address it answers. libcurl's
+// own protocol list holds for the whole chain; this holds for each hop (an
+// http address that leads to https may not lead back to http).
+bool refusesRedirect(const RequestState& r, std::string_view line) {
+    if ((r.flags & kFlagNoAutoRedirect) != 0) return false;
+    if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308)
+        return false;
+    if (!hasHeaderNamed(line, "location")) return false;
+    std::string_view location = line.substr(std::string_view("location:").size());
+    while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
+        location.remove_prefix(1);
+    char* answering = nullptr;
+    if (location.empty() ||
+        curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &answering) != CURLE_OK ||
+        answering == nullptr) {
+        return false;
+    }
+    const auto isSecure = [](std::string_view address) {
+        return toLowerCase(address.substr(0, 8)) == "https://";
+    };
+    const std::uint32_t hopFlags =
+        (r.flags & ~kFlagSecure) | (isSecure(answering) ? kFlagSecure : 0u);
+    return !redirectAllowed(hopFlags, isSecure(resolveAddress(answering, location)));
+}
+
 // Keeps the headers of the latest response only (an automatic redirect or an
 // interim 1xx answer starts a new set), each line ended by CR LF.
 std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* user) {
@@ -116,6 +147,10 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* use
     if (line.substr(0, 5) == "HTTP/") {
         r->rawHeaders.clear();
         r->headersTooLong = false;
+        const std::size_t blank = line.find(' ');
+        r->status = blank == std::string_view::npos
+                        ? 0
+                        : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     r->haveHeaders = true;
@@ -125,6 +160,10 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* use
     }
     r->rawHeaders.append(line);
     r->rawHeaders.append("\r\n");
+    if (refusesRedirect(*r, line)) {
+        r->redirectRefused = true;
+        return 0;  // ends the transfer with a write error
+    }
     return size * count;
 }
 
@@ -152,6 +191,11 @@ void finish(RequestState& r, CURLcode result) {
     if (result == CURLE_OK) return;
     if (r.overLimit) {
         abandon(r, bodyTooLargeReason());
+        return;
+    }
+    if (r.redirectRefused) {
+        r.outcome = Outcome::cutShort;
+        reportRequestFailure(r.address, "redirect from https to http refused");
         return;
     }
     const std::string_view reason = r.error[0] != '\0' ? r.error : curl_easy_strerror(result);

@@ -726,6 +726,20 @@ TEST_F(HttpRequestTest, SecureRequests) {
     EXPECT_EQ(requests[1].kind, "tls");
     EXPECT_EQ(requests[1].bytes.rfind("GET /up HTTP/1.1\r\n", 0), 0u);
 
+    // Nor on a later hop: from http to https, then back to http.
+    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + secureBase() + "/up\r\n")));
+    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + base() + "/down\r\n", "x")));
+    ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(httpRequest({.url = base() + "/plain"}).body.bytes, "");
+    const std::string backSaid = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(backSaid.begin(), backSaid.end(), '\n'), 1) << backSaid;
+    requests = server().takeRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "tls");
+    EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
+    ASSERT_TRUE(server().reset());
+
     // From https to http is refused, whether the transport would follow the
     // redirect (302) or the routine itself (301, automatic redirects on or
     // off).
