@@ -17,10 +17,10 @@ std::vector<CommandLineItem> readArguments(const std::vector<std::string>& argum
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* found = nullptr;
+        const KnownOption* found = nullptr;
         std::string value;
         bool hasValue = false;
-        for (const OptionSpec& option : rules.options) {
+        for (const KnownOption& option : rules.options) {
             if (arg == option.name) {
                 found = &option;
                 break;

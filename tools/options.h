@@ -10,13 +10,13 @@
 
 namespace tovrel {
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view name;  // with its dashes: "--raw"
     bool takesValue = false;
 };
 
 // The option every program that talks to the service takes.
-inline constexpr OptionSpec kServiceHostOption{"--service-host", true};
+inline constexpr KnownOption kServiceHostOption{"--service-host", true};
 
 struct CommandLineItem {
     enum class Kind {
@@ -31,7 +31,7 @@ struct CommandLineItem {
 };
 
 struct CommandLineRules {
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     // Whether "--" ends the options, every argument after it taken as it is.
     bool dashDashEndsOptions = true;
 };
