@@ -31,10 +31,11 @@ case $action in
     find "$WINEPREFIX/drive_c/users" -type d \( -iname INetCache -o -iname INetCookies \) \
       -exec find {} -mindepth 1 -delete \; 2>/dev/null || true
     # The outputs go to files: a background process holding ctest's pipes
-    # would keep ctest waiting.
-    wineserver -p </dev/null >"$dir/wineserver.log" 2>&1
+    # would keep ctest waiting. The wineserver stays until stop, or for 10
+    # minutes after the last program when stop never comes.
+    wineserver -p600 </dev/null >"$dir/wineserver.log" 2>&1
     wine wineboot </dev/null >"$dir/wineboot.log" 2>&1
-    setsid python3 "$here/scripted_server.py" --sessions "$dir" \
+    python3 "$here/scripted_server.py" --sessions "$dir" \
       </dev/null >"$dir/scripted-server.log" 2>&1 &
     echo $! >"$dir/scripted-server.pid"
     for _ in $(seq 100); do
