@@ -11,8 +11,6 @@
 // UTF-8. Typed codes are UTF-8 on the terminal and code page 936 inside the
 // core. The exit status is 0 when every share page gave an address, 1 when
 // at least one gave none, 2 on a usage error and 130 after Ctrl-C.
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +27,8 @@
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
+#include "tools/console.h"
+#include "tools/options.h"
 #include "tools/terminal_screen.h"
 
 namespace {
@@ -105,22 +105,6 @@ bool parseTries(std::string_view text, int& tries) {
     return true;
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-// False when arg is not that option; value stays unset when it has none.
-bool optionValue(std::string_view name, std::string_view arg, int& i, int argc, char** argv,
-                 const char*& value) {
-    value = nullptr;
-    if (arg == name) {
-        if (i + 1 < argc) value = argv[++i];
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = arg.data() + name.size() + 1;
-        return true;
-    }
-    return false;
-}
-
 Parsed usageError(std::string why) {
     Parsed parsed;
     parsed.action = Parsed::Action::usage;
@@ -128,36 +112,39 @@ Parsed usageError(std::string why) {
     return parsed;
 }
 
-Parsed parseArguments(int argc, char** argv) {
+Parsed parseArguments(const std::vector<std::string>& arguments) {
+    using Kind = CommandLineItem::Kind;
+    const CommandLineRules rules{.options = {{"--help"},
+                                             {"--version"},
+                                             kServiceHostOption,
+                                             {"--captcha-file", true},
+                                             {"--tries", true},
+                                             {"--text"}}};
     Parsed parsed;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const char* value = nullptr;
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            parsed.options.shareUrls.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help") {
+    for (const CommandLineItem& item : readArguments(arguments, rules)) {
+        const std::string& value = item.value;
+        if (item.kind == Kind::argument) {
+            parsed.options.shareUrls.push_back(value);
+        } else if (item.kind == Kind::unknown) {
+            return usageError("unknown option " + value);
+        } else if (item.name == "--help") {
             parsed.action = Parsed::Action::help;
             return parsed;
-        } else if (arg == "--version") {
+        } else if (item.name == "--version") {
             parsed.action = Parsed::Action::version;
             return parsed;
-        } else if (arg == "--text") {
+        } else if (item.name == "--text") {
             parsed.options.readable = true;
-        } else if (optionValue("--service-host", arg, i, argc, argv, value)) {
-            if (value == nullptr || *value == '\0' || !setServiceHost(value))
+        } else if (item.name == kServiceHostOption.name) {
+            if (item.kind == Kind::missingValue || value.empty() || !setServiceHost(value))
                 return usageError("--service-host needs a HOST or HOST:PORT");
-        } else if (optionValue("--captcha-file", arg, i, argc, argv, value)) {
-            if (value == nullptr || *value == '\0')
+        } else if (item.name == "--captcha-file") {
+            if (item.kind == Kind::missingValue || value.empty())
                 return usageError("--captcha-file needs a FILE");
             parsed.options.captchaFile = value;
-        } else if (optionValue("--tries", arg, i, argc, argv, value)) {
-            if (value == nullptr || !parseTries(value, parsed.options.tries))
+        } else if (item.name == "--tries") {
+            if (item.kind == Kind::missingValue || !parseTries(value, parsed.options.tries))
                 return usageError("--tries needs a number from 1 to " + std::to_string(kMaxTries));
-        } else {
-            return usageError("unknown option " + std::string(arg));
         }
     }
     if (parsed.options.shareUrls.empty()) return usageError("no SHARE_URL given");
@@ -195,8 +182,8 @@ class Session {
     Session(const Options& options, TerminalScreen& screen)
         : options_(options),
           screen_(screen),
-          drawInline_(isatty(STDERR_FILENO) == 1),
-          typedAtTerminal_(isatty(STDIN_FILENO) == 1) {}
+          drawInline_(isTerminal(2) && drawsInline()),
+          typedAtTerminal_(isTerminal(0)) {}
 
     // The download address behind shareUrl (UTF-8), or the empty text.
     std::string run(const std::string& shareUrl);
@@ -283,20 +270,16 @@ bool Session::showCaptcha() {
         say("cannot write the captcha image to " + options_.captchaFile + ": " + why);
         return false;
     }
-    if (drawInline_) write(drawForTerminal(picture, terminalSize(STDERR_FILENO)), stderr);
+    if (drawInline_) write(drawForTerminal(picture, terminalSize(2)), stderr);
     return true;
 }
 
 // Prompts and reads one line: what the person typed into the captcha box.
 bool Session::readCode(const std::string& shareUrl, std::string& code) {
     write(kPrompt, stderr);
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    const ssize_t length = getline(&line, &capacity, stdin);
-    if (length >= 0) code.assign(line, static_cast<std::size_t>(length));
-    std::free(line);
+    const bool gotLine = readLine(stdin, code);
     if (stopped()) return false;
-    if (length < 0) {
+    if (!gotLine) {
         inputEnded_ = true;
         write("\n", stderr);
         say("no code read for " + shareUrl + ": standard input ended");
@@ -349,11 +332,10 @@ int runAll(const Options& options) {
     return allGaveAddresses ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     registerExitStep();
-    const Parsed parsed = parseArguments(argc, argv);
+    useBinaryStandardStreams();
+    const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:
             write(std::string(kUsage) + "\n\n" + std::string(kHelp), stdout);
@@ -367,9 +349,17 @@ int main(int argc, char** argv) {
         case Parsed::Action::run:
             break;
     }
-    if (isatty(STDERR_FILENO) != 1 && parsed.options.captchaFile.empty()) {
+    if (parsed.options.captchaFile.empty() && !drawsInline()) {
+        say("no inline captcha drawing on this system; give --captcha-file FILE");
+        return 2;
+    }
+    if (parsed.options.captchaFile.empty() && !isTerminal(2)) {
         say("standard error is no terminal to draw the captcha on; give --captcha-file FILE");
         return 2;
     }
     return runAll(parsed.options);
 }
+
+}  // namespace
+
+TOVREL_COMMAND_MAIN(run)
