@@ -14,7 +14,7 @@
 
 #include "bench/first_paint.h"
 #include "shell/application.h"
-#include "shell/command_line.h"
+#include "window/command_line.h"
 #include "shell/main_window.h"
 
 namespace {

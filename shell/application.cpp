@@ -50,7 +50,7 @@ int runApplication(const char* programPath, WindowActions actions) {
     registerExitStep();
     previousHandler = qInstallMessageHandler(messageHandler);
 
-    // The command line is the front end's (shell/command_line.h): Qt sees only
+    // The command line is the front end's (window/command_line.h): Qt sees only
     // the program's path.
     static char* qtArgv[] = {const_cast<char*>(programPath), nullptr};
     static int qtArgc = 1;

@@ -1,7 +1,7 @@
 // Start-up, the message loop and shut-down of the window program.
 #pragma once
 
-#include "shell/handlers.h"
+#include "window/handlers.h"
 
 namespace tovrel {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "shell/application.h"
-#include "shell/command_line.h"
+#include "window/command_line.h"
 
 int main(int argc, char** argv) {
     const tovrel::CommandLineOutcome outcome = tovrel::readCommandLine(argc, argv, stdout, stderr);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "shell/handlers.h"
+#include "window/handlers.h"
 
 namespace tovrel {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "shell/browser_pane.h"
-#include "shell/handlers.h"
+#include "window/handlers.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,11 +39,6 @@ class MainWindow : public QWidget {
     BrowserPane* browserPane_ = nullptr;
     WindowActions actions_;
 };
-
-// The start-up failure's message, "载入启动窗口失败" (code page 936): no window
-// could be made.
-inline constexpr const char* kWindowFailed =
-    "\xd4\xd8\xc8\xeb\xc6\xf4\xb6\xaf\xb4\xb0\xbf\xda\xca\xa7\xb0\xdc";
 
 // The window's outer top-left corner on a screen: centred for the window's
 // outer size, each quotient truncated.

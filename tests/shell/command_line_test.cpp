@@ -1,5 +1,5 @@
 // The window program's command line, read without Qt or a display.
-#include "shell/command_line.h"
+#include "window/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/command_line.h"
+#include "window/command_line.h"
 
 #include <string>
 #include <string_view>

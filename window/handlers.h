@@ -1,5 +1,6 @@
-// The window's four event handlers. They touch the screen only through the
-// core's screen port, so they hold no Qt and no link logic of their own.
+// The window's four event handlers, shared by both window front ends (Qt and
+// the Windows API). They touch the screen only through the core's screen
+// port, so they hold no toolkit and no link logic of their own.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,11 @@ struct WindowActions {
     std::function<void()> get = fetchSharePage;
     std::function<void()> enter = submitCaptcha;
 };
+
+// The start-up failure's message, "载入启动窗口失败" (code page 936): no window
+// could be made.
+inline constexpr const char* kWindowFailed =
+    "\xd4\xd8\xc8\xeb\xc6\xf4\xb6\xaf\xb4\xb0\xbf\xda\xca\xa7\xb0\xdc";
 
 // The virtual-key code of Enter (main block and numeric keypad).
 inline constexpr int kEnterKeyCode = 13;

@@ -1,5 +1,5 @@
-// The window program's command line, read before Qt starts so that --help,
-// --version and a usage error need no display.
+// The window program's command line (both front ends), read before the
+// toolkit starts so that --help, --version and a usage error need no display.
 #pragma once
 
 #include <cstdio>

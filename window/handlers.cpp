@@ -1,4 +1,4 @@
-#include "shell/handlers.h"
+#include "window/handlers.h"
 
 #include <string>
 

@@ -1,0 +1,197 @@
+#include "win32/captcha_pane.h"
+
+#include <wincodec.h>
+
+#include <string>
+
+#include "links/captcha_image.h"
+
+namespace tovrel {
+
+namespace {
+
+constexpr const wchar_t* kPaneClass = L"TovrelCaptchaPane";
+
+// A COM interface pointer released when it goes.
+template <class Interface>
+class Com {
+  public:
+    Com() = default;
+    ~Com() {
+        if (pointer_ != nullptr) pointer_->Release();
+    }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Interface** out() { return &pointer_; }
+    Interface* operator->() const { return pointer_; }
+    Interface* get() const { return pointer_; }
+
+  private:
+    Interface* pointer_ = nullptr;
+};
+
+struct Decoded {
+    std::vector<unsigned char> pixels;  // top-down BGRX rows, laid on white
+    int width = 0;
+    int height = 0;
+    std::string why;  // why nothing was decoded
+};
+
+// The picture in bytes through WIC. A picture of more pixels than a captcha
+// has is refused before its pixels are copied out.
+Decoded decodeImage(const std::string& bytes) {
+    Decoded decoded;
+    decoded.why = "not an image";
+    Com<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()))))
+        return decoded;
+    Com<IWICStream> stream;
+    if (FAILED(factory->CreateStream(stream.out())) ||
+        FAILED(stream->InitializeFromMemory(
+            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+            static_cast<DWORD>(bytes.size()))))
+        return decoded;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    UINT width = 0;
+    UINT height = 0;
+    if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.out())) ||
+        FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
+        width == 0 || height == 0)
+        return decoded;
+    if (static_cast<long long>(width) * height > kMostCaptchaPixels) {
+        decoded.why =
+            "too large an image (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        return decoded;
+    }
+    Com<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.out())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return decoded;
+    const UINT stride = width * 4;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * height);
+    if (FAILED(converter->CopyPixels(nullptr, stride, static_cast<UINT>(pixels.size()),
+                                     pixels.data())))
+        return decoded;
+    // Premultiplied colour over the white page: c + (255 - alpha).
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const int uncovered = 255 - pixels[i + 3];
+        for (std::size_t c = 0; c < 3; ++c)
+            pixels[i + c] = static_cast<unsigned char>(pixels[i + c] + uncovered);
+        pixels[i + 3] = 0;
+    }
+    decoded.pixels = std::move(pixels);
+    decoded.width = static_cast<int>(width);
+    decoded.height = static_cast<int>(height);
+    decoded.why.clear();
+    return decoded;
+}
+
+}  // namespace
+
+RECT imagePlace(const RECT& inside, int imageWidth, int imageHeight) {
+    const long room[2] = {inside.right - inside.left, inside.bottom - inside.top};
+    long width = imageWidth;
+    long height = imageHeight;
+    if (width > room[0] || height > room[1]) {
+        // The larger of the two reductions, so that both sides fit.
+        if (static_cast<long long>(width) * room[1] > static_cast<long long>(height) * room[0]) {
+            height = static_cast<long>(static_cast<long long>(height) * room[0] / width);
+            width = room[0];
+        } else {
+            width = static_cast<long>(static_cast<long long>(width) * room[1] / height);
+            height = room[1];
+        }
+    }
+    const long left = inside.left + (room[0] - width) / 2;
+    const long top = inside.top + (room[1] - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+bool CaptchaPane::registerClass(HINSTANCE instance) {
+    WNDCLASSEXW paneClass{};
+    paneClass.cbSize = sizeof paneClass;
+    paneClass.lpfnWndProc = procedure;
+    paneClass.hInstance = instance;
+    paneClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+    paneClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    paneClass.lpszClassName = kPaneClass;
+    return RegisterClassExW(&paneClass) != 0;
+}
+
+bool CaptchaPane::create(HWND parent, HINSTANCE instance, int left, int top, int width,
+                         int height) {
+    // WS_BORDER: the plain one-pixel frame; the client area is the page.
+    pane_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS |
+                                                    WS_BORDER | WS_TABSTOP,
+                            left, top, width, height, parent, nullptr, instance, this);
+    return pane_ != nullptr;
+}
+
+void CaptchaPane::navigate(std::string_view address) {
+    // The last captcha is not the one the next answer is checked against.
+    pixels_.clear();
+    width_ = height_ = 0;
+    if (pane_ != nullptr) InvalidateRect(pane_, nullptr, TRUE);
+    const ByteSet loaded = loadCaptchaImage(Text(address));
+    // The window may have been closed while the image was on its way.
+    if (pane_ == nullptr || loaded.bytes.empty()) return;
+    Decoded decoded = decodeImage(loaded.bytes);
+    if (decoded.pixels.empty()) {
+        reportCaptchaImageRefused(Text(address), decoded.why);
+        return;
+    }
+    pixels_ = std::move(decoded.pixels);
+    width_ = decoded.width;
+    height_ = decoded.height;
+    InvalidateRect(pane_, nullptr, TRUE);
+}
+
+void CaptchaPane::paint(HDC dc, const RECT& inside) const {
+    FillRect(dc, &inside, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (pixels_.empty()) return;
+    const RECT place = imagePlace(inside, width_, height_);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    // A scaled-down image is averaged rather than thinned out.
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                  0, 0, width_, height_, pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            pane, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<CaptchaPane*>(GetWindowLongPtrW(pane, GWLP_USERDATA));
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            const HDC dc = BeginPaint(pane, &paint);
+            RECT inside{};
+            GetClientRect(pane, &inside);
+            if (self != nullptr) self->paint(dc, inside);
+            EndPaint(pane, &paint);
+            return 0;
+        }
+        case WM_LBUTTONDOWN:
+            // The pane takes the focus when clicked.
+            SetFocus(pane);
+            return 0;
+        default:
+            return DefWindowProcW(pane, message, wParam, lParam);
+    }
+}
+
+}  // namespace tovrel
