@@ -89,9 +89,9 @@ def read_captcha(display, count=4):
 class Window:
     """The program's window, driven through the display."""
 
-    def __init__(self, display, binary):
+    def __init__(self, display, binary, env=None):
         self.display = display
-        self.program = Program(display, binary)
+        self.program = Program(display, binary, env=env)
 
     def click(self, point):
         self.display.click(*point)

@@ -166,14 +166,18 @@ def differing_share(a, b):
 
 
 class Program:
-    """A window program started on a display, up once its window shows."""
+    """A window program started on a display, up once its window shows. path
+    is the program, or a command line as a list (["wine", "tovrel.exe", ...]);
+    env adds to the display's environment."""
 
-    def __init__(self, display, path, title=TITLE):
+    def __init__(self, display, path, title=TITLE, env=None):
         self.display = display
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([path], env=display.env, stdin=subprocess.DEVNULL,
-                                        stdout=self.out, stderr=self.err)
+        command = [path] if isinstance(path, str) else list(path)
+        self.process = subprocess.Popen(command, env=dict(display.env, **(env or {})),
+                                        stdin=subprocess.DEVNULL, stdout=self.out,
+                                        stderr=self.err)
         self.window = wait_for("the window", lambda: self.running() and
                                display.find_window(title), timeout=60)
         display.frame_extents(self.window)

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Drives the real tovrel.exe like a person, under Wine on a display of its
+own (Xvfb and openbox), against the stand-in service, in a Wine prefix of its
+own:
+
+- the window's title, client size and centred, fixed placement;
+- Get, the captcha read back from the screen, Enter (main block, keypad,
+  with Shift), Copy read with xclip (while Wine still runs), the copied
+  address fetched with curl;
+- a wrong code, then the right one for the same captcha;
+- Clear empties the page-address box and nothing else;
+- a close during a Get that the service never answers, and a close after
+  the flow, each ending the program with status 0;
+- the fatal report: a message box, then exit status -1;
+- nothing left in the prefix's user folders (no cookie file, no cache entry).
+
+    window_wine_e2e.py TOVREL_EXE FATAL_PROBE_EXE
+"""
+
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from desktop import (CAPTCHA_BOX, GET_BUTTON, PAGE_BOX, Display, Program,  # noqa: E402
+                     wait_for)
+from flow_test import Window, one_flow, read_captcha  # noqa: E402
+from stand_in import StandIn, curl  # noqa: E402
+from wine_prefix import WinePrefix  # noqa: E402
+
+SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
+OUTER = (428, 314)  # the window's outer size, frame and caption included
+# The Clear button's centre, and the part of the page-address box left of it.
+CLEAR_BUTTON = (294, 19)
+PAGE_BOX_TEXT = (90, 7, 180, 34)
+GREY = (236, 236, 236)  # the page-address box's text colour
+
+
+class WineWindow(Window):
+    def type_into(self, point, text):
+        # Wine's edit boxes know no Ctrl+A: the old text is selected from its
+        # end to its start.
+        self.click(point)
+        self.display.key("End", "shift+Home", "BackSpace")
+        self.display.type_text(text)
+
+
+def check(results, what, ok, detail=""):
+    print("%s %s%s" % ("ok  " if ok else "FAIL", what, (": " + detail) if detail else ""),
+          flush=True)
+    results.append(ok)
+
+
+def placement(results, display, window):
+    """Wine's X window is the client area: the outer corner is the client's
+    less the Win32 frame, which is as wide on the left as on the right and
+    at the bottom, and holds the caption on top."""
+    x, y, width, height, _ = display.geometry(window)
+    side = (OUTER[0] - width) // 2
+    top = OUTER[1] - height - side
+    corner = (x - side, y - top)
+    want = ((SCREEN[0] - OUTER[0]) // 2, (SCREEN[1] - OUTER[1]) // 2)
+    check(results, "placement", corner == want and 0 < side < 10 and 15 < top < 40,
+          f"client {width}x{height} at {x},{y}; outer corner {corner}, want {want}")
+    _, hints = display.run(["xprop", "-id", window, "WM_NORMAL_HINTS", "WM_NAME"])
+    fixed = (f"minimum size: {width} by {height}" in hints
+             and f"maximum size: {width} by {height}" in hints)
+    check(results, "fixed size", fixed, "" if fixed else hints)
+
+
+def grey_pixels(display, window):
+    """The text pixels shown in the page-address box."""
+    left, top, *_ = display.geometry(window)
+    x, y, width, height = PAGE_BOX_TEXT
+    rgb = display.pixels(left + x, top + y, width, height)
+    return sum(1 for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == GREY)
+
+
+def enter_with(window, keys):
+    window.display.key(keys)
+
+
+def flows(results, display, prefix, exe, service):
+    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    program = window.program
+    title = display.run(["xdotool", "getwindowname", program.window])[1].strip()
+    check(results, "title", title == "Tovrel  Beta v1.0", repr(title))
+    placement(results, display, program.window)
+
+    # Get, the captcha off the screen, Enter, Copy: the address fetches the
+    # share page's file.
+    copied, image, post = one_flow(window, service, "thunder")
+    fetched = curl(copied)
+    check(results, "Get, Enter and Copy (thunder)",
+          fetched == (0, "200", service.file_of("thunder")) and "sharesid=" in image.cookie
+          and "codesid=" in post.cookie, repr(copied))
+
+    # A wrong code leaves nothing to copy; the right one for the same captcha,
+    # sent with the keypad's Enter, then gives the address. The page is one
+    # whose file name a downloader gets only as the link's bytes.
+    posts = len(service.requests("POST", "/guest_loginV2.php"))
+    copied, _, _ = one_flow(window, service, "gbkspace", code_override="99999")
+    check(results, "a wrong code", copied == "", repr(copied))
+    code = read_captcha(display)
+    window.type_into(CAPTCHA_BOX, code)
+    enter_with(window, "KP_Enter")
+    wait_for("the second POST",
+             lambda: len(service.requests("POST", "/guest_loginV2.php")) > posts + 1)
+    copied = window.copy_address()
+    check(results, "then the right one (keypad Enter)",
+          curl(copied) == (0, "200", service.file_of("gbkspace")), repr(copied))
+
+    # Shift+Enter submits too.
+    posts = len(service.requests("POST", "/guest_loginV2.php"))
+    window.type_into(CAPTCHA_BOX, code)
+    enter_with(window, "shift+Return")
+    wait_for("the POST of Shift+Enter",
+             lambda: len(service.requests("POST", "/guest_loginV2.php")) > posts)
+
+    # Clear empties the page-address box; the download address stays.
+    window.type_into(PAGE_BOX, service.page("thunder"))
+    shown = wait_for("the typed address", lambda: grey_pixels(display, program.window))
+    window.click(CLEAR_BUTTON)
+    wait_for("the page-address box emptied", lambda: grey_pixels(display, program.window) == 0,
+             shows=lambda: f"{grey_pixels(display, program.window)} text pixels, {shown} before")
+    copied = window.copy_address()
+    check(results, "Clear", curl(copied) == (0, "200", service.file_of("gbkspace")),
+          repr(copied))
+
+    display.close_window(program.window)
+    status = program.wait_exit()
+    check(results, "closed after the flow: exit status 0", status == 0, str(status))
+
+
+def stalled_close(results, display, prefix, exe, service):
+    """A close while a Get waits on a service that never answers."""
+    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    program = window.program
+    window.type_into(PAGE_BOX, service.page("stall"))
+    window.click(GET_BUTTON)
+    wait_for("the stalled request", lambda: service.requests("GET", "/s/stall"))
+    closed = time.monotonic()
+    display.close_window(program.window)
+    status = program.wait_exit(timeout=20)
+    took = time.monotonic() - closed
+    check(results, "closed during a stalled Get: exit status 0", status == 0 and took < 5,
+          f"status {status} after {took:.1f} s")
+
+
+def fatal_box(results, display, prefix, probe):
+    program = Program(display, ["wine", probe], env=prefix.env)
+    display.click(*GET_BUTTON)
+    box = wait_for("the error box", lambda: program.running() and display.find_window("错误"))
+    display.run(["xdotool", "windowactivate", "--sync", box], check=False)
+    display.key("Return")
+    status = program.wait_exit()
+    check(results, "the fatal report: a message box, then exit status -1", status == 255,
+          str(status))
+
+
+def main():
+    exe, probe = sys.argv[1:3]
+    results = []
+    service = StandIn()
+    try:
+        with Display(SCREEN) as display:
+            prefix = WinePrefix(display)
+            try:
+                before = prefix.user_files()
+                try:
+                    flows(results, display, prefix, exe, service)
+                    stalled_close(results, display, prefix, exe, service)
+                    fatal_box(results, display, prefix, probe)
+                except AssertionError:
+                    display.screenshot(os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                                                    "tovrel-wine-failure.png"))
+                    raise
+                left = sorted(set(prefix.wininet_files()) | (prefix.user_files() - before))
+                check(results, "nothing left in the user folders", not left, repr(left))
+            finally:
+                prefix.close()
+    finally:
+        service.stop()
+    failed = results.count(False)
+    print("%d passed, %d failed" % (len(results) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
