@@ -1,7 +1,5 @@
 #include "http/cookie_jar.h"
 
-#include "text/text.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -21,6 +19,14 @@ std::string lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// A control byte (a line break among them) has no place in a Cookie line.
+bool hasControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 bool isAddress(std::string_view host) {
@@ -136,7 +142,7 @@ void takeSetCookie(std::vector<StoredCookie>& jar, const CookieOrigin& origin,
     StoredCookie cookie;
     cookie.name = std::string(trimmed(pair.substr(0, equals)));
     cookie.value = std::string(trimmed(pair.substr(equals + 1)));
-    if (cookie.name.empty()) return;
+    if (cookie.name.empty() || hasControlByte(cookie.name) || hasControlByte(cookie.value)) return;
     cookie.domain = std::string(origin.host);
     cookie.path = defaultPath(origin.path);
     bool expired = false;

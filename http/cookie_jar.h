@@ -25,7 +25,7 @@ struct CookieOrigin {
 // same name, domain and path; an expired one (Max-Age 0 or less, Expires in
 // the past) removes that cookie instead. A value without a name, or with a
 // Domain that the host is not in, changes nothing. now: seconds since the
-// epoch.
+// epoch. A name or value holding a control byte is no cookie either.
 void takeSetCookie(std::vector<StoredCookie>& jar, const CookieOrigin& origin,
                    std::string_view value, std::int64_t now);
 

@@ -80,6 +80,10 @@ TEST(CookieJar, SetsAndSendsCookiesAsABrowserDoes) {
          {"www.example.com", "/dir/", false},
          "a=1"},
         {"no name is no cookie", {"=1", "novalue"}, {"www.example.com", "/dir/", false}, ""},
+        {"control bytes are no cookie",
+         {"a=1\rX: y", "b\n=2", "c=\x7f"},
+         {"www.example.com", "/dir/", false},
+         ""},
         {"blanks around the pair", {"  a = 1 ; Path=/"}, {"www.example.com", "/", false}, "a=1"},
     };
     for (const Row& row : rows) {
