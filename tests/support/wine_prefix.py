@@ -15,8 +15,11 @@ WININET_FOLDERS = {"inetcache", "inetcookies", "cookies", "temporary internet fi
 
 
 class WinePrefix:
-    def __init__(self, display):
-        self.display = display
+    """display: the test display the prefix's programs show on, or None for
+    programs that show nothing."""
+
+    def __init__(self, display=None):
+        self.display_env = display.env if display is not None else dict(os.environ)
         self.scratch = tempfile.mkdtemp(prefix="tovrel-wine.")
         self.path = os.path.join(self.scratch, "prefix")
         self.env = dict(WINE_ENV, WINEPREFIX=self.path)
@@ -31,9 +34,15 @@ class WinePrefix:
             self.close()
             raise
 
-    def run(self, args, timeout=60):
-        """Runs a command in the prefix and waits for it: its exit status."""
-        return subprocess.run(args, env=dict(self.display.env, **self.env),
+    def run(self, args, timeout=60, output=False):
+        """Runs a command in the prefix and waits for it: its exit status, and
+        its standard output too when output is true."""
+        if output:
+            done = subprocess.run(args, env=dict(self.display_env, **self.env),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=self.log, timeout=timeout)
+            return done.returncode, done.stdout.decode("utf-8", "replace")
+        return subprocess.run(args, env=dict(self.display_env, **self.env),
                               stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
                               timeout=timeout).returncode
 
