@@ -144,17 +144,27 @@ void Win32ScreenPort::dispatch(const MSG& message, bool held) {
 }
 
 void Win32ScreenPort::replayHeld() {
+    if (held_.empty()) return;
+    std::array<BYTE, 256> now{};
+    const bool known = GetKeyboardState(now.data()) != FALSE;
     while (!held_.empty()) {
         // Input for a window that has closed meanwhile is dropped: the person
         // has left.
         if (window_.handle() == nullptr) {
             held_.clear();
-            return;
+            break;
         }
-        const MSG message = held_.front();
+        HeldInput input = held_.front();
         held_.pop_front();
-        dispatch(message, true);
+        // A key goes where the focus is now, as it would have had it waited
+        // in the queue: a held click may have moved the focus since.
+        if (input.message.message >= WM_KEYFIRST && input.message.message <= WM_KEYLAST &&
+            GetFocus() != nullptr)
+            input.message.hwnd = GetFocus();
+        SetKeyboardState(input.keys.data());
+        dispatch(input.message, true);
     }
+    if (known) SetKeyboardState(now.data());
 }
 
 void Win32ScreenPort::processEvents() {
@@ -179,9 +189,11 @@ bool Win32ScreenPort::keepAliveWhileWaiting() {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (isHeldInput(message))
-            held_.push_back(message);
-        else
+        if (isHeldInput(message)) {
+            HeldInput input{message, {}};
+            GetKeyboardState(input.keys.data());
+            held_.push_back(input);
+        } else
             dispatch(message, false);
     }
     // A closed window stays closed; the request is abandoned and the main

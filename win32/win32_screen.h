@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -46,8 +47,16 @@ class Win32ScreenPort final : public ScreenPort {
     void replayHeld();
     HWND box(Control control) const;
 
+    // A held message with the keyboard's state as it was when the message
+    // was taken from the queue (Shift for a typed capital, for Shift+Home in
+    // a box): the state is put back while the message is handled.
+    struct HeldInput {
+        MSG message;
+        std::array<BYTE, 256> keys;
+    };
+
     MainWindow& window_;
-    std::deque<MSG> held_;
+    std::deque<HeldInput> held_;
     ScreenPort* previous_;
     FatalReportHandler previousFatalReport_;
 };

@@ -9,6 +9,7 @@ own:
   address fetched with curl;
 - a wrong code, then the right one for the same captcha;
 - Clear empties the page-address box and nothing else;
+- input given while a Get waits is held and handled afterwards, in order;
 - a close during a Get that the service never answers, and a close after
   the flow, each ending the program with status 0;
 - the fatal report: a message box, then exit status -1;
@@ -18,6 +19,7 @@ own:
 """
 
 import os
+import socket
 import sys
 import time
 
@@ -36,6 +38,11 @@ OUTER = (428, 314)  # the window's outer size, frame and caption included
 CLEAR_BUTTON = (294, 19)
 PAGE_BOX_TEXT = (90, 7, 180, 34)
 GREY = (236, 236, 236)  # the page-address box's text colour
+
+
+def failure_screenshot(display):
+    display.screenshot(os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                                    "tovrel-wine-failure.png"))
 
 
 class WineWindow(Window):
@@ -134,6 +141,50 @@ def flows(results, display, prefix, exe, service):
     check(results, "closed after the flow: exit status 0", status == 0, str(status))
 
 
+def held_input(results, display, prefix, exe, service):
+    """Input given while a Get waits is held, then handled in its order once
+    the wait is over: a new address typed and Get clicked during a Get on a
+    server that takes the connection and answers nothing become, after the
+    server hangs up, a Get of the new address with its captcha."""
+    holder = socket.socket()
+    holder.bind(("127.0.0.1", 0))
+    holder.listen(4)
+    holder.settimeout(30)
+    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    program = window.program
+    try:
+        window.type_into(PAGE_BOX, "http://127.0.0.1:%d/s/held" % holder.getsockname()[1])
+        window.click(GET_BUTTON)
+        connection, _ = holder.accept()
+        gets = len(service.requests("GET", "/s/thunder"))
+        images = len(service.requests("GET", "/randcodeV2.php"))
+        window.type_into(PAGE_BOX, service.page("thunder"))
+        window.click(GET_BUTTON)
+        during = len(service.requests("GET", "/s/thunder")) - gets
+        # The server hangs up; a second try finds no one listening.
+        holder.close()
+        connection.close()
+        wait_for("the held Get", lambda: len(service.requests("GET", "/s/thunder")) > gets)
+        # The image request of that Get's session, and the code drawn for it.
+        wait_for("its captcha image", lambda: any(
+            "sharesid=" in r.cookie for r in service.requests("GET", "/randcodeV2.php")[images:]))
+        drawn = wait_for("the captcha code", service.code)
+        shown = wait_for("the captcha's digits in the pane",
+                         lambda: (lambda c: c == drawn and c)(read_captcha(display)),
+                         shows=lambda: f"read {read_captcha(display)!r}, drawn {drawn!r}")
+        check(results, "input held during a wait, then handled in order",
+              during == 0 and shown == drawn, f"{during} Gets during the wait")
+        display.close_window(program.window)
+        check(results, "closed: exit status 0", program.wait_exit() == 0)
+    except AssertionError:
+        failure_screenshot(display)
+        print("the program: %r\n%s" % (program.process.poll(), program.stderr()))
+        raise
+    finally:
+        holder.close()
+        program.end()
+
+
 def stalled_close(results, display, prefix, exe, service):
     """A close while a Get waits on a service that never answers."""
     window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
@@ -171,11 +222,11 @@ def main():
                 before = prefix.user_files()
                 try:
                     flows(results, display, prefix, exe, service)
+                    held_input(results, display, prefix, exe, service)
                     stalled_close(results, display, prefix, exe, service)
                     fatal_box(results, display, prefix, probe)
                 except AssertionError:
-                    display.screenshot(os.path.join(os.environ.get("TMPDIR", "/tmp"),
-                                                    "tovrel-wine-failure.png"))
+                    failure_screenshot(display)
                     raise
                 left = sorted(set(prefix.wininet_files()) | (prefix.user_files() - before))
                 check(results, "nothing left in the user folders", not left, repr(left))
