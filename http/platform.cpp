@@ -168,7 +168,7 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user)
     auto* r = static_cast<RequestState*>(user);
     const std::size_t n = size * count;
     r->received += static_cast<std::int64_t>(n);
-    if (r->received > settings().bodyBytes) {
+    if (!r->waiting.anyBodySize && r->received > settings().bodyBytes) {
         r->overLimit = true;
         return 0;  // ends the transfer with a write error
     }

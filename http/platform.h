@@ -78,6 +78,8 @@ struct Waiting {
     std::chrono::steady_clock::time_point deadline{};
     long redirects = kMaxRedirects;
     std::function<bool()> whileWaiting{};
+    // A download: the body may have any size.
+    bool anyBodySize = false;
 };
 
 // A request for target. Null, with one line on standard error, when libcurl
