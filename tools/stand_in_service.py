@@ -408,10 +408,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
             return
         step = max(1, rate // 20)
-        for start in range(0, len(body), step):
-            self.wfile.write(body[start:start + step])
-            self.wfile.flush()
-            time.sleep(step / rate)
+        try:
+            for start in range(0, len(body), step):
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                time.sleep(step / rate)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the client went away
 
     def index(self):
         port = self.server.server_address[1]
