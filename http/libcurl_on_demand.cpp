@@ -122,6 +122,11 @@ const char* curl_easy_strerror(CURLcode code) {
     return real != nullptr ? real(code) : "libcurl is not loaded";
 }
 
+CURLcode curl_easy_pause(CURL* handle, int bitmask) {
+    TOVREL_LIBCURL_FUNCTION(curl_easy_pause);
+    return real != nullptr ? real(handle, bitmask) : CURLE_FAILED_INIT;
+}
+
 void curl_free(void* pointer) {
     TOVREL_LIBCURL_FUNCTION(curl_free);
     if (real != nullptr) real(pointer);
