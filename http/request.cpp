@@ -174,20 +174,19 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
         o.proxy ? std::optional<std::string>(concatText("http=", *o.proxy)) : std::nullopt;
     const Text host = urlHost(url);
     const Text object = urlPath(url);
-    const net::Request request = net::openRequest(
-        {.url = url,
-         .agent = agent,
-         .proxyList = proxyList,
-         .host = host,
-         .port = urlPort(url),
-         .verb = o.method == Verb::post ? "POST" : "GET",
-         .object = object,
-         .version = "HTTP/1.1",
-         .flags = flagsFor(url, o)},
-        {.deadline = c.deadline,
-         .redirects = c.redirectsLeft,
-         .whileWaiting = o.whileWaiting,
-         .anyBodySize = o.download});
+    const net::Request request = net::openRequest({.url = url,
+                                                   .agent = agent,
+                                                   .proxyList = proxyList,
+                                                   .host = host,
+                                                   .port = urlPort(url),
+                                                   .verb = o.method == Verb::post ? "POST" : "GET",
+                                                   .object = object,
+                                                   .version = "HTTP/1.1",
+                                                   .flags = flagsFor(url, o)},
+                                                  {.deadline = c.deadline,
+                                                   .redirects = c.redirectsLeft,
+                                                   .whileWaiting = o.whileWaiting,
+                                                   .anyBodySize = o.download});
     if (!request) return std::nullopt;
 
     appendDefaultHeaders(c, url);

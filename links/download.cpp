@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kPartSuffix = ".part";
 constexpr std::string_view kStateSuffix = ".part.tovrel";
 constexpr std::string_view kStateHead = "tovrel part";
-constexpr std::size_t kMostStateBytes = 16 * 1024;
+constexpr std::size_t kMostStateBytes = std::size_t{16} * 1024;
 // An extension longer than this is no extension to keep when a name is cut.
 constexpr std::size_t kMostExtensionBytes = 32;
 // Names tried with a number before giving up.
@@ -442,14 +442,14 @@ Download::Step Download::attempt() {
         askedFrom_ = bytes_;
         headers += "\r\nRange: bytes=" + numberText(bytes_) + "-\r\nIf-Range: " + state_.validator;
     }
-    const HttpResult answer = httpRequest(
-        {.url = request_.address,
-         .extraHeaders = headers,
-         .whileWaiting = [this] { return mayGoOn(); },
-         .bodyAsSent = true,
-         .bodySink = [this](std::string_view block) { return blockArrived(block); },
-         .headersArrived = [this](std::string_view raw) { return headersArrived(raw); },
-         .download = true});
+    const HttpResult answer =
+        httpRequest({.url = request_.address,
+                     .extraHeaders = headers,
+                     .whileWaiting = [this] { return mayGoOn(); },
+                     .bodyAsSent = true,
+                     .bodySink = [this](std::string_view block) { return blockArrived(block); },
+                     .headersArrived = [this](std::string_view raw) { return headersArrived(raw); },
+                     .download = true});
     if (interrupted_) return Step::failed;
     if (!fileStatus_.ok() || !statusLine_.empty()) return Step::failed;
     if (startOver_) {
@@ -502,8 +502,8 @@ DownloadResult Download::run() {
     int tries = 0;
     for (;;) {
         // A part that holds the whole file already needs only its name.
-        const bool whole = part_.isOpen() && state_.total >= 0 && bytes_ == state_.total &&
-                           state_.total > 0;
+        const bool whole =
+            part_.isOpen() && state_.total >= 0 && bytes_ == state_.total && state_.total > 0;
         const Step step = whole ? Step::done : attempt();
         if (step == Step::done) break;
         if (step == Step::failed) {
@@ -582,7 +582,8 @@ std::string safeFileName(std::string_view name) {
 
 std::string numberedName(std::string_view name, int number) {
     const std::size_t dot = extensionStart(name);
-    return fitted(name.substr(0, dot), " (" + numberText(number) + ")" + std::string(name.substr(dot)));
+    return fitted(name.substr(0, dot),
+                  " (" + numberText(number) + ")" + std::string(name.substr(dot)));
 }
 
 DownloadResult downloadFile(const DownloadRequest& request, const Folder& folder) {

@@ -154,7 +154,8 @@ FileStatus Folder::create(std::string_view name, FolderFile& file) const {
 
 FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
     const std::string entry(name);
-    const int fd = ::openat(state_->fd, entry.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(state_->fd, entry.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failure(errno);
     FolderFile opened(fd);
     struct stat facts {};
@@ -189,7 +190,8 @@ bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& by
 FileStatus Folder::renameWithoutReplacing(std::string_view from, std::string_view to) const {
     const std::string source(from);
     const std::string target(to);
-    if (::renameat2(state_->fd, source.c_str(), state_->fd, target.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(state_->fd, source.c_str(), state_->fd, target.c_str(), RENAME_NOREPLACE) ==
+        0) {
         return {};
     }
     if (errno != EINVAL && errno != ENOSYS) return failure(errno);

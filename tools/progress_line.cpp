@@ -1,6 +1,7 @@
 #include "tools/progress_line.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/codepage.h"
@@ -68,7 +69,7 @@ std::string formatted(const char* format, double value) {
 }
 
 std::string duration(double seconds) {
-    const auto whole = static_cast<std::int64_t>(std::max(0.0, seconds) + 0.5);
+    const auto whole = static_cast<std::int64_t>(std::llround(std::max(0.0, seconds)));
     char text[32];
     if (whole >= 3600) {
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
@@ -112,8 +113,8 @@ std::string progressLine(const DownloadProgress& progress, double seconds, int c
     const double speed = speedOf(progress, seconds);
     std::string right;
     if (progress.total > 0) {
-        const double share = static_cast<double>(progress.bytes) * 100.0 /
-                             static_cast<double>(progress.total);
+        const double share =
+            static_cast<double>(progress.bytes) * 100.0 / static_cast<double>(progress.total);
         right = formatted("%5.1f%%", std::min(share, 100.0)) + "  " + byteCount(progress.bytes) +
                 " / " + byteCount(progress.total);
     } else if (progress.total == 0) {
@@ -123,8 +124,8 @@ std::string progressLine(const DownloadProgress& progress, double seconds, int c
     }
     right += "  " + byteCount(static_cast<std::int64_t>(speed)) + "/s";
     if (progress.total > 0 && speed > 0) {
-        right += "  " + duration(static_cast<double>(progress.total - progress.bytes) / speed) +
-                 " left";
+        right +=
+            "  " + duration(static_cast<double>(progress.total - progress.bytes) / speed) + " left";
     }
     const int room = columns - 1;
     const int nameRoom = room - static_cast<int>(right.size()) - 2;

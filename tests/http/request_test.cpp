@@ -390,34 +390,93 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
         std::size_t takeBlocks;  // blocks the sink takes before it says stop
         std::string streamed;
         bool cutShort;
-        const char* said;  // the one line's telling part; nullptr: no line
+        const char* said;      // the one line's telling part; nullptr: no line
         bool answered = true;  // the header text came before the end
     };
     const Row rows[] = {
-        {"whole", {{answer("200 OK", "", big), After::close}}, true, true, 1000, big, false,
+        {"whole",
+         {{answer("200 OK", "", big), After::close}},
+         true,
+         true,
+         1000,
+         big,
+         false,
          nullptr},
         {"301 followed",
          {{answer("301 Moved Permanently", "Location: /next\r\n", "gone"), After::close},
           {answer("200 OK", "", "here"), After::close}},
-         true, true, 1000, "here", false, nullptr},
-        {"headers refused", {{answer("404 Not Found", "", "no"), After::close}}, true, false, 1000,
-         "", false, nullptr},
-        {"sink stops", {{answer("200 OK", "", big), After::close}}, true, true, 0, "", false,
+         true,
+         true,
+         1000,
+         "here",
+         false,
+         nullptr},
+        {"headers refused",
+         {{answer("404 Not Found", "", "no"), After::close}},
+         true,
+         false,
+         1000,
+         "",
+         false,
+         nullptr},
+        {"sink stops",
+         {{answer("200 OK", "", big), After::close}},
+         true,
+         true,
+         0,
+         "",
+         false,
          nullptr},
         {"cut short",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x'),
            After::close}},
-         true, true, 1000, std::string(3000, 'x'), true, "remaining"},
-        {"at the body limit", {{answer("200 OK", "", overLimit.substr(1)), After::close}}, false,
-         true, 1000, overLimit.substr(1), false, nullptr},
-        {"over the body limit", {{answer("200 OK", "", overLimit), After::close}}, false, true,
-         1000, "", false, "larger"},
-        {"over the body limit, a download", {{answer("200 OK", "", overLimit), After::close}},
-         true, true, 1000, overLimit, false, nullptr},
-        {"over the time in all", {{slowly, After::trickle}}, false, true, 1000, "", false,
-         "in all", false},
-        {"over the time in all, a download", {{slowly, After::trickle}}, true, true, 1000, "ab",
-         false, nullptr},
+         true,
+         true,
+         1000,
+         std::string(3000, 'x'),
+         true,
+         "remaining"},
+        {"at the body limit",
+         {{answer("200 OK", "", overLimit.substr(1)), After::close}},
+         false,
+         true,
+         1000,
+         overLimit.substr(1),
+         false,
+         nullptr},
+        {"over the body limit",
+         {{answer("200 OK", "", overLimit), After::close}},
+         false,
+         true,
+         1000,
+         "",
+         false,
+         "larger"},
+        {"over the body limit, a download",
+         {{answer("200 OK", "", overLimit), After::close}},
+         true,
+         true,
+         1000,
+         overLimit,
+         false,
+         nullptr},
+        {"over the time in all",
+         {{slowly, After::trickle}},
+         false,
+         true,
+         1000,
+         "",
+         false,
+         "in all",
+         false},
+        {"over the time in all, a download",
+         {{slowly, After::trickle}},
+         true,
+         true,
+         1000,
+         "ab",
+         false,
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -431,21 +490,20 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
         std::string streamed;
         std::size_t blocks = 0;
         ::testing::internal::CaptureStderr();
-        const HttpResult result = httpRequest(
-            {.url = base() + "/file",
-             .noAutoRedirect = true,
-             .bodySink =
-                 [&](std::string_view block) {
-                     if (blocks++ >= row.takeBlocks) return false;
-                     streamed.append(block);
-                     return true;
-                 },
-             .headersArrived =
-                 [&](std::string_view raw) {
-                     headers = std::string(raw);
-                     return row.takeHeaders;
-                 },
-             .download = row.download});
+        const HttpResult result = httpRequest({.url = base() + "/file",
+                                               .noAutoRedirect = true,
+                                               .bodySink =
+                                                   [&](std::string_view block) {
+                                                       if (blocks++ >= row.takeBlocks) return false;
+                                                       streamed.append(block);
+                                                       return true;
+                                                   },
+                                               .headersArrived =
+                                                   [&](std::string_view raw) {
+                                                       headers = std::string(raw);
+                                                       return row.takeHeaders;
+                                                   },
+                                               .download = row.download});
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(streamed, row.streamed);
         EXPECT_EQ(result.body.bytes, "");

@@ -32,8 +32,7 @@ TEST(DownloadNames, FromContentDisposition) {
         {"content-disposition: attachment; filename=\"b.zip\"; filename*=utf-8''%E4%B8%AD.zip",
          "中.zip"},
         // Another charset, or bytes that are no UTF-8: the plain form.
-        {"Content-Disposition: attachment; filename*=ISO-8859-1''%E9.zip; filename=e.zip",
-         "e.zip"},
+        {"Content-Disposition: attachment; filename*=ISO-8859-1''%E9.zip; filename=e.zip", "e.zip"},
         {"Content-Disposition: attachment; filename*=UTF-8''%FF.zip; filename=e.zip", "e.zip"},
         {"Content-Disposition: attachment; filename=\"a;b \\\"c\\\".zip\"", "a;b \"c\".zip"},
         {"Content-Disposition: attachment;filename=plain.txt ; size=3", "plain.txt"},
@@ -56,8 +55,8 @@ TEST(DownloadNames, FromTheAddress) {
         std::string name;
     };
     const std::vector<Row> rows = {
-        {"http://h/files/1/%D7%CA%C1%CF.7z", "资料.7z"},           // code page 936
-        {"http://h/files/1/%E4%B8%AD%E6%96%87.zip", "中文.zip"},    // UTF-8
+        {"http://h/files/1/%D7%CA%C1%CF.7z", "资料.7z"},          // code page 936
+        {"http://h/files/1/%E4%B8%AD%E6%96%87.zip", "中文.zip"},  // UTF-8
         {"http://h:8080/files/%D7%CA%C1%CF%201.7z?x=1#y", "资料 1.7z"},
         {"http://h/get?name=x.pdf", "get"},
         {"http://h/dir/", ""},
@@ -90,11 +89,13 @@ TEST(DownloadNames, MadeSafe) {
         {"  ", ""},
         {" .. ", ""},
         {"...", "..."},
-        {"a\x01" "b\x1b[2J.txt", "a_b_[2J.txt"},
+        {"a\x01"
+         "b\x1b[2J.txt",
+         "a_b_[2J.txt"},
         {"a\x7f", "a_"},
-        {"\xc2\x85x", "_x"},               // U+0085, a control character
+        {"\xc2\x85x", "_x"},                  // U+0085, a control character
         {"\xe2\x80\xaegpj.exe", "_gpj.exe"},  // U+202E turns the line around
-        {"\xff\xfe.zip", "__.zip"},        // bytes that begin no character
+        {"\xff\xfe.zip", "__.zip"},           // bytes that begin no character
         {longest, longest},
         {"b" + longest, "b" + std::string(kMostNameBytes - 5, 'a') + ".zip"},
         {wide + ".zip", wide.substr(0, 79 * 3) + ".zip"},

@@ -19,12 +19,16 @@ TEST(ProgressLine, FitsTheWidthAndSaysWhatIsKnown) {
         std::string line;
     };
     const std::vector<Row> rows = {
-        {{"a.zip", 512 * 1024, 1024 * 1024, 0}, 2.0, 80,
+        {{"a.zip", 512 * 1024, 1024 * 1024, 0},
+         2.0,
+         80,
          "a.zip   50.0%  512.0 KiB / 1.0 MiB  256.0 KiB/s  0:02 left"},
         // Unknown length: the bytes so far, no time left.
         {{"a.zip", 2048, -1, 0}, 1.0, 80, "a.zip  2.0 KiB / ?  2.0 KiB/s"},
         // The speed counts only what this run brought.
-        {{"a.zip", 768 * 1024, 1024 * 1024, 512 * 1024}, 1.0, 80,
+        {{"a.zip", 768 * 1024, 1024 * 1024, 512 * 1024},
+         1.0,
+         80,
          "a.zip   75.0%  768.0 KiB / 1.0 MiB  256.0 KiB/s  0:01 left"},
         // A wide name is cut to the columns left, marked by an ellipsis.
         {{wide, 0, 1024, 0}, 0.0, 40, "资料第一…    0.0%  0 B / 1.0 KiB  0 B/s"},
