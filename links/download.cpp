@@ -370,7 +370,7 @@ bool Download::startPart(std::string_view rawHeaders) {
     } else {
         std::string base = safeFileName(nameFromDisposition(rawHeaders));
         if (base.empty()) base = safeFileName(nameFromAddress(request_.address));
-        if (base.empty()) base = "download";
+        base = base.empty() ? std::string("download") : folder_.allowedName(base);
         fileStatus_ = {FileFault::exists, "every name is taken"};
         for (int number = 0; number <= kMostNumbers; ++number) {
             std::string name = number == 0 ? base : numberedName(base, number);

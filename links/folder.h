@@ -72,6 +72,11 @@ class Folder {
     const std::string& path() const { return path_; }
     // path joined with name by the platform's separator, for showing.
     std::string pathOf(std::string_view name) const;
+    // A name that safeFileName gave, as this system can hold it: on Windows
+    // the characters it reserves (< > : " | ? *) and a last dot or blank
+    // become "_", and a device name (CON, NUL, COM1, ...) gets a "_" before
+    // it; elsewhere the name itself.
+    std::string allowedName(std::string_view name) const;
 
     // Whether an entry of that name is there (a dangling symbolic link is one).
     bool has(std::string_view name) const;

@@ -118,6 +118,10 @@ std::string Folder::pathOf(std::string_view name) const {
     return whole;
 }
 
+std::string Folder::allowedName(std::string_view name) const {
+    return std::string(name);
+}
+
 bool Folder::has(std::string_view name) const {
     struct stat facts {};
     const std::string entry(name);

@@ -485,9 +485,11 @@ int runAll(const Options& options) {
 
 int main(int argc, char** argv) {
     registerExitStep();
+#ifdef SIGXFSZ
     // A file that reaches the size limit the process was given fails its
     // write (the part is kept) rather than ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const Parsed parsed = parseArguments(argc, argv);
     switch (parsed.action) {
         case Parsed::Action::help:
