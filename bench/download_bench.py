@@ -7,7 +7,8 @@ stay within 16 MiB of each other).
 The stand-in serves the files from disk with sendfile. tovrel-get is timed from
 writing the captcha code to its exit (the POST of the code and the download);
 curl from its start to its exit. Runs alternate which goes first; each figure
-is the median. Every file written is removed as soon as it is measured.
+is the median. The files are written to /dev/shm when it has room (see
+bench_folder), and every file written is removed as soon as it is measured.
 
     python3 bench/download_bench.py build/bin/tovrel-get [runs]
 """
@@ -25,6 +26,22 @@ from stand_in import StandIn, wait_for  # noqa: E402
 
 MIB = 1 << 20
 GIB = 1 << 30
+
+
+def bench_folder():
+    """Where the files go: TOVREL_BENCH_DIR, else /dev/shm when it has room
+    for the three 1 GiB files (memory, so that the disk's write-back does not
+    decide the figures), else the system's temporary folder."""
+    chosen = os.environ.get("TOVREL_BENCH_DIR")
+    if chosen:
+        return chosen
+    try:
+        room = os.statvfs("/dev/shm")
+        if room.f_bavail * room.f_frsize > 4 * GIB:
+            return "/dev/shm"
+    except OSError:
+        pass
+    return None
 
 
 def make_file(path, size):
@@ -93,7 +110,8 @@ def curl_o(address, target):
 def main():
     binary = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    with StandIn() as service, tempfile.TemporaryDirectory(prefix="tovrel-bench.") as work:
+    with StandIn() as service, tempfile.TemporaryDirectory(prefix="tovrel-bench.",
+                                                           dir=bench_folder()) as work:
         into = os.path.join(work, "into")
         os.mkdir(into)
         pages, addresses = {}, {}
@@ -133,10 +151,15 @@ def main():
         " ".join("%.2f" % t for t in ours[GIB]), " ".join("%.2f" % t for t in theirs[GIB])))
     mib_s = lambda size, values: size / MIB / statistics.median(values)
     print("download on loopback, median of %d runs:" % runs)
+    # The best run is shown beside the median: on a machine shared with other
+    # work the spread between runs is wide.
     for size, label in ((MIB, "1 MiB"), (GIB, "1 GiB")):
-        print("  %s  tovrel-get %8.1f MiB/s   curl -o %8.1f MiB/s   ratio %.3f" % (
-            label, mib_s(size, ours[size]), mib_s(size, theirs[size]),
-            statistics.median(theirs[size]) / statistics.median(ours[size])))
+        print("  %s  tovrel-get %7.1f MiB/s   curl -o %7.1f MiB/s   ratio %.3f"
+              "   (best runs: %.1f and %.1f MiB/s, ratio %.3f)" % (
+                  label, mib_s(size, ours[size]), mib_s(size, theirs[size]),
+                  statistics.median(theirs[size]) / statistics.median(ours[size]),
+                  size / MIB / min(ours[size]), size / MIB / min(theirs[size]),
+                  min(theirs[size]) / min(ours[size])))
     peak = lambda values: statistics.median(values) / 1024
     print("  peak RSS of tovrel-get: %.1f MiB (1 MiB file), %.1f MiB (1 GiB file), "
           "difference %.1f MiB; curl -o at most %.1f MiB" % (

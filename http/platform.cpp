@@ -33,7 +33,7 @@ constexpr long kDownloadBuffer = 128L * 1024;
 // Body bytes held for the reader at most before the transfer pauses: one
 // step of libcurl reads as long as the socket has bytes, which on a fast link
 // is many buffers.
-constexpr std::size_t kMostPendingBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMostPendingBytes = std::size_t{256} * 1024;
 
 struct Settings {
     std::chrono::milliseconds connectTimeout = kConnectTimeout;

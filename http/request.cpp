@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kReadBlock = 1024;
 // A streamed body is handed on in blocks of up to this size.
-constexpr int kStreamBlock = 256 * 1024;
+constexpr int kStreamBlock = 64 * 1024;
 constexpr int kRawHeaderCapacity = 5000;
 constexpr int kUtf8Window = 500;
 
