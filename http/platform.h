@@ -7,8 +7,9 @@
 // open) closes as a no-op.
 //
 // Limits that hold for every exchange: a connection within 60 s, no 30 s
-// without a received byte, 128 MiB of body at most, and the caller's deadline
-// (the routine gives each call 120 s in all).
+// without a received byte, 128 MiB of body at most (not for a download), and
+// the caller's deadline (the routine gives each call 120 s in all, and a
+// download none).
 #pragma once
 
 #include <chrono>
