@@ -314,7 +314,11 @@ void Download::resumeEarlierPart() {
         if (!state || state->address != request_.address) continue;
         const std::string name = stateName.substr(0, stateName.size() - kStateSuffix.size());
         FolderFile part;
-        if (!folder_.openToAppend(partOf(name), part).ok()) continue;
+        if (!folder_.openToAppend(partOf(name), part).ok()) {
+            // A state without its part tells nothing any more.
+            if (!folder_.has(partOf(name))) folder_.remove(stateName);
+            continue;
+        }
         name_ = name;
         part_ = std::move(part);
         state_ = *state;
@@ -406,6 +410,10 @@ bool Download::headersArrived(std::string_view rawHeaders) {
             startOver_ = true;
             return false;
         }
+    } else if (status == 416 && askedFrom_ > 0) {
+        // The part is as long as the file or longer: the file changed.
+        startOver_ = true;
+        return false;
     } else if (status >= 200 && status < 300 && status != 206) {
         going = startPart(rawHeaders);
         if (!going) return false;
@@ -453,8 +461,8 @@ Download::Step Download::attempt() {
     if (interrupted_) return Step::failed;
     if (!fileStatus_.ok() || !statusLine_.empty()) return Step::failed;
     if (startOver_) {
-        // The server sent another range than the one asked for: the next
-        // try asks for the whole file.
+        // The server sent another range than the one asked for, or none at
+        // all: the next try asks for the whole file.
         state_.validator.clear();
         return Step::again;
     }
