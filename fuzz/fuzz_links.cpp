@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (address.size() > size) __builtin_trap();
         // Percent-encoding a character without a code page 936 form at most
         // triples its bytes.
-        const Text shown = downloadAddress(link);
+        const DownloadAddress both = downloadAddress(link);
+        const Text& shown = both.shown;
         if (shown.size() > 3 * address.size()) __builtin_trap();
-        for (const char c : shown) {
+        for (const char c : shown + both.fetchable) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
         }
     }
