@@ -1,11 +1,15 @@
-// Feeds arbitrary bytes to the address operations, the cookie merge and the
-// reading of a response's raw headers. The input is split at its first zero
+// Feeds arbitrary bytes to the address operations, the cookie merge, the
+// reading of a response's raw headers and the cookie jar's reading of a
+// Set-Cookie value. The input is split at its first zero
 // byte into a first and a second text; the first is also read as an address
 // and as raw headers, the second as a cookie text and a Location value.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "http/cookie_jar.h"
 #include "http/cookies.h"
 #include "http/request.h"
 #include "http/urls.h"
@@ -45,5 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     declaresUtf8(ByteSet{std::string(all)}, first);
     redirectTarget(first, second);
     redirectTarget(second, location);
+
+    // Set-Cookie values from a server at the first text's host and path:
+    // whatever they are, the jar gives a Cookie line of one line.
+    std::vector<StoredCookie> jar;
+    const Text host = urlHost(first);
+    const net::CookieOrigin origin{.host = host, .path = path, .secure = true};
+    net::takeSetCookie(jar, origin, second, 1800000000);
+    net::takeSetCookie(jar, origin, first, 1800000000);
+    const std::string line = net::cookieLineFor(jar, origin, 1800000000);
+    if (line.find_first_of("\r\n") != std::string::npos) __builtin_trap();
+    net::parseHttpDate(second);
     return 0;
 }

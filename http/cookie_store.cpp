@@ -1,106 +1,20 @@
+// The process-wide cookie store's interface and bounds, over the backend's
+// primitives (cookie_store_backend.h).
 #include "http/cookie_store.h"
 
-#include "http/platform.h"
-
-#include <curl/curl.h>
+#include "http/cookie_store_backend.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string_view>
 
 namespace tovrel {
 
-namespace net {
-
 namespace {
-
-// The share handle holding the process's cookie jar, made on first use and
-// cleaned up at exit (after every request handle has gone).
-class CookieShare {
-  public:
-    CookieShare() {
-        if (!libcurlReady()) return;
-        share_ = curl_share_init();
-        if (share_ != nullptr) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
-    ~CookieShare() {
-        if (share_ != nullptr) curl_share_cleanup(share_);
-    }
-    CookieShare(const CookieShare&) = delete;
-    CookieShare& operator=(const CookieShare&) = delete;
-    CURLSH* get() const { return share_; }
-
-  private:
-    CURLSH* share_ = nullptr;
-};
-
-CookieShare& share() {
-    static CookieShare instance;
-    return instance;
-}
-
-// An easy handle attached to the store, for reading and writing the jar.
-class StoreHandle {
-  public:
-    StoreHandle() : easy_(curl_easy_init()) {
-        if (easy_ == nullptr) return;
-        curl_easy_setopt(easy_, CURLOPT_SHARE, share().get());
-        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, "");
-    }
-    ~StoreHandle() {
-        if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    }
-    StoreHandle(const StoreHandle&) = delete;
-    StoreHandle& operator=(const StoreHandle&) = delete;
-    CURL* get() const { return easy_; }
-
-  private:
-    CURL* easy_;
-};
-
-std::string_view nextField(std::string_view& rest) {
-    const std::size_t tab = rest.find('\t');
-    const std::string_view field = rest.substr(0, tab);
-    rest = tab == std::string_view::npos ? std::string_view{} : rest.substr(tab + 1);
-    return field;
-}
-
-// One cookie in the tab-separated form libcurl lists and accepts: domain,
-// subdomains flag, path, secure flag, expiry, name, value.
-bool parseCookieLine(std::string_view line, StoredCookie& cookie) {
-    constexpr std::string_view kHttpOnly = "#HttpOnly_";
-    std::string_view rest = line;
-    std::string_view domain = nextField(rest);
-    cookie.httpOnly = domain.substr(0, kHttpOnly.size()) == kHttpOnly;
-    if (cookie.httpOnly) domain.remove_prefix(kHttpOnly.size());
-    if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
-    cookie.domain = std::string(domain);
-    cookie.includeSubdomains = nextField(rest) == "TRUE";
-    cookie.path = std::string(nextField(rest));
-    cookie.secure = nextField(rest) == "TRUE";
-    const std::string expiry(nextField(rest));
-    cookie.expiry = 0;
-    for (const char c : expiry) {
-        if (c < '0' || c > '9') return false;
-        cookie.expiry = cookie.expiry * 10 + (c - '0');
-    }
-    cookie.name = std::string(nextField(rest));
-    cookie.value = std::string(rest);
-    return !cookie.domain.empty();
-}
 
 bool plainField(std::string_view field) {
     return field.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string_view::npos;
-}
-
-// Adds cookie through handle, in the tab-separated form.
-void addCookieLine(CURL* handle, const StoredCookie& cookie) {
-    const std::string line =
-        (cookie.httpOnly ? "#HttpOnly_" : "") + std::string(cookie.includeSubdomains ? "." : "") +
-        cookie.domain + "\t" + (cookie.includeSubdomains ? "TRUE" : "FALSE") + "\t" +
-        (cookie.path.empty() ? "/" : cookie.path) + "\t" + (cookie.secure ? "TRUE" : "FALSE") +
-        "\t" + std::to_string(cookie.expiry) + "\t" + cookie.name + "\t" + cookie.value;
-    curl_easy_setopt(handle, CURLOPT_COOKIELIST, line.c_str());
 }
 
 // When each cookie the store holds was first seen (a count that only grows),
@@ -144,35 +58,17 @@ std::vector<std::size_t> oldestFirst(const std::vector<StoredCookie>& cookies) {
 
 }  // namespace
 
-void* cookieShareHandle() {
-    return share().get();
-}
-
-}  // namespace net
-
 std::vector<StoredCookie> listStoredCookies() {
-    std::vector<StoredCookie> cookies;
-    net::StoreHandle handle;
-    if (handle.get() == nullptr) return cookies;
-    curl_slist* list = nullptr;
-    if (curl_easy_getinfo(handle.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return cookies;
-    for (const curl_slist* item = list; item != nullptr; item = item->next) {
-        StoredCookie cookie;
-        if (net::parseCookieLine(item->data, cookie)) cookies.push_back(std::move(cookie));
-    }
-    curl_slist_free_all(list);
-    return cookies;
+    return net::storedCookies();
 }
 
 void addStoredCookie(const StoredCookie& cookie) {
     if (cookie.name.empty() || cookie.domain.empty()) return;
     for (const std::string* field : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path}) {
-        if (!net::plainField(*field)) return;
+        if (!plainField(*field)) return;
     }
     if (cookie.expiry < 0) return;
-    net::StoreHandle handle;
-    if (handle.get() == nullptr) return;
-    net::addCookieLine(handle.get(), cookie);
+    net::storeCookie(cookie);
     // Cookies also come in one by one, without an exchange that ends (the
     // browser pane adds what its pages set): every so many adds the store is
     // brought within its bounds as an exchange's end does.
@@ -183,14 +79,13 @@ void addStoredCookie(const StoredCookie& cookie) {
 }
 
 void clearStoredCookies() {
-    net::StoreHandle handle;
-    if (handle.get() != nullptr) curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
-    net::ages() = net::Ages{};
+    net::replaceStoredCookies({});
+    ages() = Ages{};
 }
 
 void keepStoreWithinBounds() {
     const std::vector<StoredCookie> cookies = listStoredCookies();
-    const std::vector<std::size_t> order = net::oldestFirst(cookies);
+    const std::vector<std::size_t> order = oldestFirst(cookies);
     if (cookies.size() <= kMostCookiesPerDomain) return;
     // The newest ones stay: at most so many per domain and in all.
     std::vector<bool> keep(cookies.size(), false);
@@ -206,12 +101,12 @@ void keepStoreWithinBounds() {
     if (kept == cookies.size()) return;
     // The store is built again from the kept ones, oldest first, so that it
     // keeps its order.
-    net::StoreHandle handle;
-    if (handle.get() == nullptr) return;
-    curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
+    std::vector<StoredCookie> keptInOrder;
+    keptInOrder.reserve(kept);
     for (const std::size_t index : order) {
-        if (keep[index]) net::addCookieLine(handle.get(), cookies[index]);
+        if (keep[index]) keptInOrder.push_back(cookies[index]);
     }
+    net::replaceStoredCookies(keptInOrder);
 }
 
 }  // namespace tovrel

@@ -42,9 +42,4 @@ inline constexpr std::size_t kMostStoredCookies = 3000;
 // ago: every exchange that used the store calls it when it ends.
 void keepStoreWithinBounds();
 
-namespace net {
-// The libcurl share handle that holds the store, for the request layer.
-void* cookieShareHandle();
-}  // namespace net
-
 }  // namespace tovrel

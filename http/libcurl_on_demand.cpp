@@ -127,11 +127,6 @@ CURLcode curl_easy_pause(CURL* handle, int bitmask) {
     return real != nullptr ? real(handle, bitmask) : CURLE_FAILED_INIT;
 }
 
-void curl_free(void* pointer) {
-    TOVREL_LIBCURL_FUNCTION(curl_free);
-    if (real != nullptr) real(pointer);
-}
-
 CURLM* curl_multi_init() {
     TOVREL_LIBCURL_FUNCTION(curl_multi_init);
     return real != nullptr ? real() : nullptr;
@@ -215,26 +210,6 @@ curl_slist* curl_slist_append(curl_slist* list, const char* text) {
 void curl_slist_free_all(curl_slist* list) {
     TOVREL_LIBCURL_FUNCTION(curl_slist_free_all);
     if (real != nullptr) real(list);
-}
-
-CURLU* curl_url() {
-    TOVREL_LIBCURL_FUNCTION(curl_url);
-    return real != nullptr ? real() : nullptr;
-}
-
-void curl_url_cleanup(CURLU* address) {
-    TOVREL_LIBCURL_FUNCTION(curl_url_cleanup);
-    if (real != nullptr) real(address);
-}
-
-CURLUcode curl_url_set(CURLU* address, CURLUPart part, const char* content, unsigned int flags) {
-    TOVREL_LIBCURL_FUNCTION(curl_url_set);
-    return real != nullptr ? real(address, part, content, flags) : CURLUE_BAD_HANDLE;
-}
-
-CURLUcode curl_url_get(CURLU* address, CURLUPart part, char** content, unsigned int flags) {
-    TOVREL_LIBCURL_FUNCTION(curl_url_get);
-    return real != nullptr ? real(address, part, content, flags) : CURLUE_BAD_HANDLE;
 }
 
 }  // extern "C"

@@ -1,9 +1,10 @@
-// A small handle layer over libcurl, shaped like the operations the request
-// routine is written against: open a request (agent, optional proxy list,
+// The transport: a small handle layer shaped like the operations the request
+// routine is written against (libcurl behind it on Linux, platform_curl.cpp;
+// WinINet on Windows, platform_wininet.cpp): open a request (agent, optional proxy list,
 // host and port, verb, object path, version and flag word), send the header
 // text and an optional body, read the body in blocks, query the raw response
 // headers. One handle holds the whole exchange and closes itself (with every
-// libcurl handle it holds) when it goes out of scope; a null handle (a failed
+// handle of the platform's it holds) when it goes out of scope; a null handle (a failed
 // open) closes as a no-op.
 //
 // Limits that hold for every exchange: a connection within 60 s, no 30 s
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,8 +32,8 @@ inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x00200000u;  // follow no 
 inline constexpr std::uint32_t kFlagSecure = 0x00800000u;          // TLS
 inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000u;  // http -> https allowed
 
-// The most redirects one call of the request routine follows, libcurl's
-// automatic ones and the routine's own together.
+// The most redirects one call of the request routine follows, the automatic
+// ones and the routine's own together.
 inline constexpr int kMaxRedirects = 20;
 
 struct RequestState;
@@ -41,8 +43,15 @@ struct RequestClose {
 // The one handle: null when the request could not be opened.
 using Request = std::unique_ptr<RequestState, RequestClose>;
 
-// Sets libcurl up for the process, once; false when it cannot be.
-bool libcurlReady();
+// The one rule for every redirect, automatic or the routine's own: whether a
+// request opened with flags may be redirected to an https (toSecure) or http
+// address. Never from https back to http; from http to https only with
+// kFlagIgnoreRedirectToHttps.
+bool redirectAllowed(std::uint32_t flags, bool toSecure);
+
+// Advises the system to back the page-aligned range with huge pages where it
+// can (a large body buffer); nothing where it cannot.
+void adviseHugePages(void* start, std::size_t size);
 
 // Writes the one line that tells why a request to address failed to standard
 // error, or hands the two to the installed failure receiver instead.
@@ -83,8 +92,8 @@ struct Waiting {
     bool anyBodySize = false;
 };
 
-// A request for target. Null, with one line on standard error, when libcurl
-// cannot be set up, the host is not a host name or IPv4 address, the port is
+// A request for target. Null, with one line on standard error, when the
+// platform's client cannot be set up, the host is not a host name or IPv4 address, the port is
 // out of range or the verb or version is not one that is sent. Nothing is sent
 // until the request is sent.
 Request openRequest(const Target& target, Waiting waiting);
@@ -94,8 +103,8 @@ Request openRequest(const Target& target, Waiting waiting);
 // cookie store's Cookie line; body absent: no body. Returns once the answer's
 // body begins or the exchange is over. False on a failure, which is written as
 // one line to standard error; the headers are then those received. A setting
-// that security rests on (the allowed protocols, TLS verification) that
-// libcurl refuses fails the request before anything is sent.
+// that security rests on (the allowed protocols, TLS verification) that the
+// platform refuses fails the request before anything is sent.
 bool sendRequest(const Request& request, std::string_view headers,
                  std::optional<std::string_view> body);
 
@@ -119,7 +128,7 @@ Outcome requestOutcome(const Request& request);
 // Whether the wait was given up by whileWaiting (no line was written then).
 bool givenUp(const Request& request);
 
-// The automatic redirects libcurl followed.
+// The automatic redirects the transport followed.
 int redirectsFollowed(const Request& request);
 
 // Writes the final response's header text (status line first, lines ended by

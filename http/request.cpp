@@ -7,10 +7,6 @@
 #include "http/urls.h"
 #include "text/markers.h"
 
-#include <curl/curl.h>
-
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -81,7 +77,7 @@ void growBody(std::string& body, std::size_t capacity) {
         const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
         const std::uintptr_t last = (start + capacity) & ~(kHugePage - 1);
         if (last > first) {
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+            net::adviseHugePages(reinterpret_cast<void*>(first), last - first);
         }
     }
     grown.append(body);
@@ -239,18 +235,6 @@ bool startsWithName(TextView line, TextView lowerName) {
     return line.size() > lowerName.size() && startsWithIgnoringCase(line, lowerName);
 }
 
-bool hasScheme(TextView address) {
-    const std::size_t mark = address.find("://");
-    if (mark == TextView::npos || mark == 0) return false;
-    for (std::size_t i = 0; i < mark; ++i) {
-        const char c = address[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!letter && !(i > 0 && other)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& redirectLocation,
@@ -285,30 +269,14 @@ bool isMovedPermanently(TextView rawHeaders) {
 }
 
 Text redirectTarget(TextView currentUrl, TextView location) {
-    if (location.empty()) return {};
-    if (hasScheme(location)) {
-        const TextView afterScheme = location.substr(location.find("://") + 3);
-        // Only a host: the current object path goes on it.
-        if (afterScheme.find_first_of("/?#") == TextView::npos) {
-            return concatText(location, urlPath(currentUrl));
-        }
-        return Text(location);
-    }
     // Relative: resolved against the current address, read as http:// when
     // it has no scheme, as the URL operations read it.
-    const Text base = hasScheme(currentUrl) ? Text(currentUrl) : concatText("http://", currentUrl);
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle) return {};
-    const unsigned int options = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
-    if (curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), options) != CURLUE_OK) return {};
-    const Text relative(location);
-    if (curl_url_set(handle.get(), CURLUPART_URL, relative.c_str(), options) != CURLUE_OK) {
-        return {};
+    Text target = resolveAddress(currentUrl, location);
+    // Absolute with only a host: the current object path goes on it.
+    if (!target.empty() && target == location &&
+        location.substr(location.find("://") + 3).find_first_of("/?#") == TextView::npos) {
+        return concatText(location, urlPath(currentUrl));
     }
-    char* resolved = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) return {};
-    Text target(resolved);
-    curl_free(resolved);
     return target;
 }
 
@@ -341,6 +309,15 @@ HttpResult httpRequest(HttpOptions options) {
         // with every other parameter as it now stands.
         if (isMovedPermanently(result.rawHeaders) && sawLocation) {
             Text next = redirectTarget(current, result.redirectLocation);
+            // The same rule as for the transport's automatic redirects.
+            const bool toSecure = (flagsFor(next, options) & net::kFlagSecure) != 0;
+            if (!next.empty() && !net::redirectAllowed(flagsFor(current, options), toSecure)) {
+                // The transport has said why when it refused the redirect itself.
+                if (e->outcome == net::Outcome::complete) {
+                    net::reportRequestFailure(current, "redirect from https to http refused");
+                }
+                return std::move(done(c, {}));
+            }
             if (!next.empty()) {
                 if (c.redirectsLeft <= 0) {
                     net::reportRequestFailure(

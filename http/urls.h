@@ -26,4 +26,12 @@ bool isHostName(TextView host);
 // end; "/" when the host is not followed by one. Keeps the address's case.
 Text urlPath(TextView url);
 
+// The absolute address that reference (a Location value) names from base, as
+// a browser resolves it: a reference with a scheme stands as it is, one
+// beginning "//" takes base's scheme, "/" base's scheme and host, "?" base's
+// path, "#" base's address without its fragment, anything else goes beside
+// base's last path segment; "." and ".." segments are removed. base is read
+// as http:// when it has no scheme. Empty when reference is empty.
+Text resolveAddress(TextView base, TextView reference);
+
 }  // namespace tovrel

@@ -2,15 +2,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/version.h"
 #include "links/exchange.h"
+#include "tools/options.h"
 
 namespace tovrel {
 
 namespace {
-
-constexpr std::string_view kHostOption = "--service-host";
 
 constexpr const char* kUsage =
     "usage: tovrel [--service-host HOST[:PORT]]\n"
@@ -43,35 +43,33 @@ CommandLineOutcome finish(std::FILE* out) {
 
 CommandLineOutcome readCommandLine(int argc, const char* const* argv, std::FILE* out,
                                    std::FILE* err) {
+    using Kind = CommandLineItem::Kind;
     // The help names the built-in host even after a --service-host before it.
     const Text builtIn = serviceBaseAddress();
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") {
+    const CommandLineRules rules{.options = {{"--help"}, {"--version"}, kServiceHostOption},
+                                 .dashDashEndsOptions = false};
+    const std::vector<std::string> arguments(argv, argv + argc);
+    for (const CommandLineItem& item : readArguments(arguments, rules)) {
+        if (item.kind == Kind::argument || item.kind == Kind::unknown)
+            return usageError(err, "unknown argument '" + item.value + "'");
+        if (item.kind == Kind::missingValue)
+            return usageError(err, "--service-host needs HOST[:PORT]");
+        if (item.name == "--help") {
             std::fprintf(out, "%s", kUsage);
             std::fprintf(out, kHelp, builtIn.c_str());
             return finish(out);
         }
-        if (arg == "--version") {
+        if (item.name == "--version") {
             std::fprintf(out, "tovrel %s\n", kVersion);
             return finish(out);
         }
-        std::string_view host;
-        if (arg == kHostOption) {
-            if (i + 1 == argc) return usageError(err, "--service-host needs HOST[:PORT]");
-            host = argv[++i];
-        } else if (arg.starts_with(kHostOption) && arg.size() > kHostOption.size() &&
-                   arg[kHostOption.size()] == '=') {
-            host = arg.substr(kHostOption.size() + 1);
-        } else {
-            return usageError(err, "unknown argument '" + std::string(arg) + "'");
-        }
         // The empty text would silently mean the built-in host: refuse it too.
+        const std::string& host = item.value;
         if (host.empty() || !setServiceHost(host))
             return usageError(err,
                               "not a host name or address with an optional port from 1 "
                               "to 65535: '" +
-                                  std::string(host) + "'");
+                                  host + "'");
     }
     return {};
 }

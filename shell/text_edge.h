@@ -10,10 +10,10 @@
 
 namespace tovrel {
 
-// Code page 936 bytes to a Qt string. Besides what iconv's CP936 table knows,
-// the two-byte codes of the user-defined areas (AAA1-AFFE, F8A1-FEFE,
-// A140-A7A0) and the 255 unassigned codes between the standard rows map to the
-// private-use characters U+E000-U+E864, in the order code page 936 gives them.
+// Code page 936 bytes to a Qt string, as ansiToUtf8 reads them: the two-byte
+// codes of the user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0) and the
+// 255 unassigned codes between the standard rows are the private-use
+// characters U+E000-U+E864, as on Windows.
 QString textToQString(std::string_view text);
 
 // The reverse. A character with no code page 936 form becomes "?".

@@ -22,6 +22,9 @@ struct Picture {
 // than kMostCaptchaPixels.
 bool decodePicture(std::string_view bytes, Picture& picture, std::string& why);
 
+// Whether drawForTerminal draws at all here (not on Windows yet).
+bool drawsInline();
+
 // The terminal on a file descriptor: its size in cells and, where the terminal
 // tells, in pixels (0 when unknown).
 struct TerminalSize {

@@ -1,20 +1,13 @@
 #include "tools/terminal_screen.h"
 
-#include <signal.h>
+#include "tools/console.h"
 
-#include <csignal>
 #include <cstddef>
 #include <utility>
 
 namespace tovrel {
 
 namespace {
-
-volatile std::sig_atomic_t interruptSeen = 0;
-
-void onInterrupt(int) {
-    interruptSeen = 1;
-}
 
 std::size_t slot(Control control) {
     return static_cast<std::size_t>(control);
@@ -47,17 +40,11 @@ std::string TerminalScreen::takeImageAddress() {
 }
 
 void TerminalScreen::catchInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART, so that a read waiting for the code returns at once;
-    // SA_RESETHAND, so that a second Ctrl-C ends the process.
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    ::tovrel::catchInterrupt();
 }
 
 bool TerminalScreen::interrupted() {
-    return interruptSeen != 0;
+    return interruptRequested();
 }
 
 }  // namespace tovrel

@@ -22,6 +22,8 @@
 #include "base/version.h"
 #include "links/address.h"
 #include "links/decode.h"
+#include "tools/console.h"
+#include "tools/options.h"
 
 namespace {
 
@@ -92,38 +94,37 @@ class Decoder {
     bool allGaveAddresses_ = true;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
+    using Kind = tovrel::CommandLineItem::Kind;
+    tovrel::useBinaryStandardStreams();
     Options options;
-    std::vector<std::string_view> links;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help") {
+    std::vector<std::string> links;
+    const tovrel::CommandLineRules rules{
+        .options = {{"--help"}, {"--version"}, {"--raw"}, {"--uri"}}, .dashDashEndsOptions = false};
+    for (const tovrel::CommandLineItem& item : tovrel::readArguments(arguments, rules)) {
+        if (item.kind == Kind::argument) {
+            links.push_back(item.value);
+        } else if (item.kind != Kind::option) {
+            write(kUsage, stderr);
+            return 2;
+        } else if (item.name == "--help") {
             write(kUsage, stdout);
             write("\n", stdout);
             write(kHelp, stdout);
             return 0;
-        }
-        if (arg == "--version") {
+        } else if (item.name == "--version") {
             std::printf("tovrel-decode %s\n", tovrel::kVersion);
             return 0;
-        }
-        if (arg == "--raw") {
+        } else if (item.name == "--raw") {
             options.raw = true;
-        } else if (arg == "--uri") {
+        } else if (item.name == "--uri") {
             options.uri = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            write(kUsage, stderr);
-            return 2;
-        } else {
-            links.push_back(arg);
         }
     }
 
     Decoder decoder(options);
     if (!links.empty()) {
-        for (const std::string_view link : links) decoder.run(link);
+        for (const std::string& link : links) decoder.run(link);
     } else {
         std::ios::sync_with_stdio(false);
         std::string line;
@@ -134,3 +135,7 @@ int main(int argc, char** argv) {
     }
     return decoder.allGaveAddresses() ? 0 : 1;
 }
+
+}  // namespace
+
+TOVREL_COMMAND_MAIN(run)

@@ -9,11 +9,9 @@
 // An address is printed in the form a downloader fetches byte for byte (the
 // window's Copy gives the same), or with --text as the window shows it, in
 // UTF-8. With --download the file itself is fetched from that form into DIR,
-// through the same session, and the saved file's path is printed instead. Typed codes are UTF-8 on
-// the terminal and code page 936 inside the core. The exit status is 0 when every share page gave
-// an address, 1 when at least one gave none, 2 on a usage error and 130 after Ctrl-C.
-#include <unistd.h>
-
+// through the same session, and the saved file's path is printed instead. Typed codes are UTF-8 on the terminal and code page 936 inside the
+// core. The exit status is 0 when every share page gave an address, 1 when
+// at least one gave none, 2 on a usage error and 130 after Ctrl-C.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,6 +32,8 @@
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
+#include "tools/console.h"
+#include "tools/options.h"
 #include "tools/progress_line.h"
 #include "tools/terminal_screen.h"
 
@@ -57,7 +57,8 @@ constexpr std::string_view kHelp =
     "\n"
     "  --service-host HOST[:PORT]  talk to this host instead of the built-in one\n"
     "  --captcha-file FILE         also write each captcha image to FILE; needed\n"
-    "                              when standard error is no terminal\n"
+    "                              when standard error is no terminal, and on\n"
+    "                              Windows, where the captcha is not drawn\n"
     "  --tries N                   from a terminal, fetch a fresh captcha after a\n"
     "                              wrong code, up to N tries in all (default 3)\n"
     "  --text                      print the address readably, in UTF-8, as the\n"
@@ -134,22 +135,6 @@ bool parseTries(std::string_view text, int& tries) {
     return true;
 }
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-// False when arg is not that option; value stays unset when it has none.
-bool optionValue(std::string_view name, std::string_view arg, int& i, int argc, char** argv,
-                 const char*& value) {
-    value = nullptr;
-    if (arg == name) {
-        if (i + 1 < argc) value = argv[++i];
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = arg.data() + name.size() + 1;
-        return true;
-    }
-    return false;
-}
-
 Parsed usageError(std::string why) {
     Parsed parsed;
     parsed.action = Parsed::Action::usage;
@@ -157,39 +142,44 @@ Parsed usageError(std::string why) {
     return parsed;
 }
 
-Parsed parseArguments(int argc, char** argv) {
+Parsed parseArguments(const std::vector<std::string>& arguments) {
+    using Kind = CommandLineItem::Kind;
+    const CommandLineRules rules{.options = {{"--help"},
+                                             {"--version"},
+                                             kServiceHostOption,
+                                             {"--captcha-file", true},
+                                             {"--tries", true},
+                                             {"--text"},
+                                             {"--download", true}}};
     Parsed parsed;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const char* value = nullptr;
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            parsed.options.shareUrls.emplace_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help") {
+    for (const CommandLineItem& item : readArguments(arguments, rules)) {
+        const std::string& value = item.value;
+        if (item.kind == Kind::argument) {
+            parsed.options.shareUrls.push_back(value);
+        } else if (item.kind == Kind::unknown) {
+            return usageError("unknown option " + value);
+        } else if (item.name == "--help") {
             parsed.action = Parsed::Action::help;
             return parsed;
-        } else if (arg == "--version") {
+        } else if (item.name == "--version") {
             parsed.action = Parsed::Action::version;
             return parsed;
-        } else if (arg == "--text") {
+        } else if (item.name == "--text") {
             parsed.options.readable = true;
-        } else if (optionValue("--service-host", arg, i, argc, argv, value)) {
-            if (value == nullptr || *value == '\0' || !setServiceHost(value))
+        } else if (item.name == kServiceHostOption.name) {
+            if (item.kind == Kind::missingValue || value.empty() || !setServiceHost(value))
                 return usageError("--service-host needs a HOST or HOST:PORT");
-        } else if (optionValue("--captcha-file", arg, i, argc, argv, value)) {
-            if (value == nullptr || *value == '\0')
+        } else if (item.name == "--captcha-file") {
+            if (item.kind == Kind::missingValue || value.empty())
                 return usageError("--captcha-file needs a FILE");
             parsed.options.captchaFile = value;
-        } else if (optionValue("--download", arg, i, argc, argv, value)) {
-            if (value == nullptr || *value == '\0') return usageError("--download needs a DIR");
+        } else if (item.name == "--download") {
+            if (item.kind == Kind::missingValue || value.empty())
+                return usageError("--download needs a DIR");
             parsed.options.downloadDir = value;
-        } else if (optionValue("--tries", arg, i, argc, argv, value)) {
-            if (value == nullptr || !parseTries(value, parsed.options.tries))
+        } else if (item.name == "--tries") {
+            if (item.kind == Kind::missingValue || !parseTries(value, parsed.options.tries))
                 return usageError("--tries needs a number from 1 to " + std::to_string(kMaxTries));
-        } else {
-            return usageError("unknown option " + std::string(arg));
         }
     }
     if (parsed.options.shareUrls.empty()) return usageError("no SHARE_URL given");
@@ -227,8 +217,8 @@ class Session {
     Session(const Options& options, TerminalScreen& screen)
         : options_(options),
           screen_(screen),
-          drawInline_(isatty(STDERR_FILENO) == 1),
-          typedAtTerminal_(isatty(STDIN_FILENO) == 1) {}
+          drawInline_(isTerminal(2) && drawsInline()),
+          typedAtTerminal_(isTerminal(0)) {}
 
     // The download address behind shareUrl (UTF-8), or the empty text.
     std::string run(const std::string& shareUrl);
@@ -318,20 +308,16 @@ bool Session::showCaptcha() {
         say("cannot write the captcha image to " + options_.captchaFile + ": " + why);
         return false;
     }
-    if (drawInline_) write(drawForTerminal(picture, terminalSize(STDERR_FILENO)), stderr);
+    if (drawInline_) write(drawForTerminal(picture, terminalSize(2)), stderr);
     return true;
 }
 
 // Prompts and reads one line: what the person typed into the captcha box.
 bool Session::readCode(const std::string& shareUrl, std::string& code) {
     write(kPrompt, stderr);
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    const ssize_t length = getline(&line, &capacity, stdin);
-    if (length >= 0) code.assign(line, static_cast<std::size_t>(length));
-    std::free(line);
+    const bool gotLine = readLine(stdin, code);
     if (stopped()) return false;
-    if (length < 0) {
+    if (!gotLine) {
         inputEnded_ = true;
         write("\n", stderr);
         say("no code read for " + shareUrl + ": standard input ended");
@@ -379,7 +365,7 @@ class DownloadView {
         if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
         lastDrawn_ = now;
         drawn_ = true;
-        const int columns = terminalSize(STDERR_FILENO).columns;
+        const int columns = terminalSize(2).columns;
         write("\r" + progressLine(progress, seconds(), columns) + "\x1b[K", stderr);
     }
 
@@ -410,7 +396,7 @@ class DownloadView {
 // text after a failure, which is told in one line.
 std::string download(const std::string& address, const std::string& shareUrl,
                      const Folder& folder) {
-    DownloadView view(isatty(STDERR_FILENO) == 1);
+    DownloadView view(isTerminal(2));
     lastFailure.clear();
     const DownloadResult result = downloadFile(
         {.address = address,
@@ -434,8 +420,8 @@ std::string download(const std::string& address, const std::string& shareUrl,
                 result.fileStatus.reason + (result.name.empty() ? "" : "; the part is kept"));
             break;
         case DownloadFailure::noAnswer:
-            say("download of " + address +
-                " failed: " + (lastFailure.empty() ? std::string("no answer") : lastFailure));
+            say("download of " + address + " failed: " +
+                (lastFailure.empty() ? std::string("no answer") : lastFailure));
             break;
         case DownloadFailure::cut:
             say("download of " + address + " still cut after 3 retries (" +
@@ -481,16 +467,15 @@ int runAll(const Options& options) {
     return allGaveAddresses ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(const std::vector<std::string>& arguments) {
     registerExitStep();
+    useBinaryStandardStreams();
 #ifdef SIGXFSZ
     // A file that reaches the size limit the process was given fails its
     // write (the part is kept) rather than ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    const Parsed parsed = parseArguments(argc, argv);
+    const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:
             write(std::string(kUsage) + "\n\n" + std::string(kHelp), stdout);
@@ -504,9 +489,17 @@ int main(int argc, char** argv) {
         case Parsed::Action::run:
             break;
     }
-    if (isatty(STDERR_FILENO) != 1 && parsed.options.captchaFile.empty()) {
+    if (parsed.options.captchaFile.empty() && !drawsInline()) {
+        say("no inline captcha drawing on this system; give --captcha-file FILE");
+        return 2;
+    }
+    if (parsed.options.captchaFile.empty() && !isTerminal(2)) {
         say("standard error is no terminal to draw the captcha on; give --captcha-file FILE");
         return 2;
     }
     return runAll(parsed.options);
 }
+
+}  // namespace
+
+TOVREL_COMMAND_MAIN(run)

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tovrel {
 namespace {
@@ -106,13 +110,17 @@ TEST(Codepage, Utf8ToAnsiPercentEncodingLosesNoCharacter) {
         {"\xe3\x83\x86", "\xa5\xc6"},
         {"\xc3\xa9", "\xa8\xa6"},
         {"\xe2\x82\xac", "\x80"},
-        // 한, a Thai letter, an emoji and a private-use character have none.
+        // U+E000, the first of the private-use characters code page 936 maps
+        // to its user-defined codes, is AAA1.
+        {"\xee\x80\x80", "\xaa\xa1"},
+        // 한, a Thai letter, an emoji and a private-use character past those
+        // (U+E865) have none.
         {"a\xed\x95\x9c"
          "b",
          "a%ED%95%9Cb"},
         {"\xe0\xb8\x81", "%E0%B8%81"},
         {"\xf0\x9f\x98\x80", "%F0%9F%98%80"},
-        {"\xee\x80\x80", "%EE%80%80"},
+        {"\xee\xa1\xa5", "%EE%A1%A5"},
         // Malformed bytes keep their values too.
         {"a\x80"
          "b",
@@ -141,6 +149,78 @@ TEST(Codepage, Utf8ToWideAndBack) {
     // 分配 N 字节内存失败!
     const std::string ansi = "\xb7\xd6\xc5\xe4 7 \xd7\xd6\xbd\xda\xc4\xda\xb4\xe6\xca\xa7\xb0\xdc!";
     EXPECT_EQ(utf8ToAnsi(ansiToUtf8(ansi)), ansi);
+}
+
+// The code point of a UTF-8 text that holds exactly one character, or -1.
+long onlyCodePoint(const std::string& utf8) {
+    const std::size_t length = utf8CharacterLength(utf8);
+    if (length == 0 || length != utf8.size()) return -1;
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    long point = static_cast<unsigned char>(utf8[0]) & kLeadBits[length];
+    for (std::size_t i = 1; i < length; ++i) point = point << 6 | (utf8[i] & 0x3F);
+    return point;
+}
+
+// Every two-byte code of code page 936 (lead 81-FE, trail 40-7E and 80-FE)
+// converts to one character and back to the same two bytes, and to the
+// character Windows' own table gives it: tests/base/cp936_windows.txt holds
+// that table as Windows converts it (runs "CODE CHARACTER COUNT" in hex, each
+// of COUNT codes in a row mapping to as many characters in a row). The same
+// test runs on Linux (iconv) and under Wine (Windows' conversion).
+// TOVREL_CP936_TABLE=FILE writes the table this platform gives to FILE.
+TEST(Codepage, EveryTwoByteCodeConvertsBothWaysAsOnWindows) {
+    struct Run {
+        unsigned code;
+        long point;
+        long count;
+    };
+    std::vector<Run> runs;
+    unsigned previousCode = 0;
+    int failures = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const unsigned code = lead << 8 | trail;
+            const std::string ansi{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string utf8 = ansiToUtf8(ansi);
+            const long point = onlyCodePoint(utf8);
+            if (point < 0 || point == 0xFFFD || utf8ToAnsi(utf8) != ansi) {
+                if (++failures <= 20) {
+                    ADD_FAILURE() << std::hex << "code " << code << " gives "
+                                  << ::testing::PrintToString(utf8) << ", which gives back "
+                                  << ::testing::PrintToString(utf8ToAnsi(utf8));
+                }
+            }
+            if (!runs.empty() && runs.back().point + runs.back().count == point &&
+                previousCode == code - 1 - (trail == 0x80 ? 1 : 0) && trail != 0x40) {
+                ++runs.back().count;
+            } else {
+                runs.push_back({code, point, 1});
+            }
+            previousCode = code;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+
+    std::ostringstream table;
+    table << std::hex;
+    for (const Run& run : runs) table << run.code << ' ' << run.point << ' ' << run.count << '\n';
+    if (const char* out = std::getenv("TOVREL_CP936_TABLE"))
+        std::ofstream(out, std::ios::binary) << table.str();
+    std::ifstream file(TOVREL_SOURCE_DIR "/tests/base/cp936_windows.txt", std::ios::binary);
+    std::stringstream reference;
+    reference << file.rdbuf();
+    ASSERT_FALSE(reference.str().empty()) << "no reference table";
+    // The first run that differs, to show where the tables part.
+    std::istringstream ours(table.str());
+    std::istringstream windows(reference.str());
+    std::string ourRun;
+    std::string windowsRun;
+    while (std::getline(ours, ourRun) && std::getline(windows, windowsRun) &&
+           ourRun == windowsRun) {
+    }
+    EXPECT_TRUE(table.str() == reference.str())
+        << "first differing run: here " << ourRun << ", on Windows " << windowsRun;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/exit_status.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,14 +33,14 @@ void sayExitHandlersRan() {
     std::fputs("exit handlers ran", stderr);
 }
 
-TEST(FatalReportDeathTest, EndsWithStatus255WithoutTheExitHandlers) {
+TEST(FatalReportDeathTest, EndsWithStatusMinusOneWithoutTheExitHandlers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto fail = [] {
         std::atexit(sayExitHandlersRan);
         // "载入启动窗口失败"
         reportFatalError("\xd4\xd8\xc8\xeb\xc6\xf4\xb6\xaf\xb4\xb0\xbf\xda\xca\xa7\xb0\xdc", 0);
     };
-    EXPECT_EXIT(fail(), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(fail(), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
                 ::testing::Eq(std::string("运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n")));
 }
 

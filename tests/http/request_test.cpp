@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -36,29 +37,37 @@ std::string headOf(const ReceivedRequest& request) {
     return request.bytes.substr(0, request.bytes.find("\r\n\r\n") + 4);
 }
 
-std::string bodyOf(const ReceivedRequest& request) {
-    return request.bytes.substr(request.bytes.find("\r\n\r\n") + 4);
+// The head without the lines the transport writes itself and places where it
+// likes: Content-Length (WinINet writes it first) and the Cache-Control line
+// WinINet adds to a POST.
+std::string headWithoutTransportLines(const std::string& head) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < head.size()) {
+        const std::size_t end = std::min(head.find("\r\n", at), head.size() - 2) + 2;
+        const std::string_view line(head.data() + at, end - at);
+        if (!line.starts_with("Content-Length:") && line != "Cache-Control: no-cache\r\n")
+            out.append(line);
+        at = end;
+    }
+    return out;
 }
 
-// The process's address space in MiB (VmSize).
-std::size_t addressSpaceInUse() {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word) {
-        if (word == "VmSize:") {
-            std::size_t kib = 0;
-            status >> kib;
-            return kib / 1024;
-        }
-    }
-    return 0;
+// WinINet keeps one line per header name (the last one given).
+#ifdef _WIN32
+constexpr bool kOneLinePerName = true;
+#else
+constexpr bool kOneLinePerName = false;
+#endif
+
+std::string bodyOf(const ReceivedRequest& request) {
+    return request.bytes.substr(request.bytes.find("\r\n\r\n") + 4);
 }
 
 class HttpRequestTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/tovrel-http-test-XXXXXX";
-        directory_ = new std::string(mkdtemp(pattern));
+        directory_ = new std::string(fakes::makeTemporaryDirectory("tovrel-http-test"));
         ASSERT_TRUE(fakes::makeTestCertificates(*directory_));
         server_ = new ScriptedServer;
         ASSERT_TRUE(server_->start(*directory_ + "/server.pem", *directory_ + "/server.key"));
@@ -131,12 +140,17 @@ TEST_F(HttpRequestTest, SendsTheDefaultRequests) {
 
         const auto requests = server().takeRequests(1);
         ASSERT_EQ(requests.size(), 1u);
-        const std::string length =
-            row.method == Verb::get ? ""
-                                    : "Content-Length: " + std::to_string(row.body.size()) + "\r\n";
-        EXPECT_EQ(headOf(requests[0]), row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() +
-                                           "\r\nUser-Agent: " + std::string(kDefaultAgent) +
-                                           "\r\n" + lines + "\r\n" + length + "\r\n");
+        const std::string head = headOf(requests[0]);
+        EXPECT_EQ(headWithoutTransportLines(head),
+                  row.verb + " /page?x=1 HTTP/1.1\r\nHost: " + host() + "\r\nUser-Agent: " +
+                      std::string(kDefaultAgent) + "\r\n" + lines + "\r\n\r\n");
+        if (row.method == Verb::get) {
+            EXPECT_EQ(head.find("Content-Length:"), std::string::npos) << head;
+        } else {
+            EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(row.body.size()) + "\r\n"),
+                      std::string::npos)
+                << head;
+        }
         EXPECT_EQ(bodyOf(requests[0]), row.body);
     }
 }
@@ -158,6 +172,7 @@ TEST_F(HttpRequestTest, TakesTheAgentFromAUserAgentLine) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.given);
+        if (kOneLinePerName && row.given.starts_with("accept: a")) continue;
         ASSERT_TRUE(server().queue(answer("200 OK")));
         EXPECT_EQ(httpRequest({.url = base() + "/", .extraHeaders = row.given}).extraHeaders,
                   row.sentLines);
@@ -718,12 +733,20 @@ TEST_F(HttpRequestTest, ConvertsUtf8Bodies) {
 }
 
 TEST_F(HttpRequestTest, RawHeadersHoldAtMost4999Bytes) {
-    const std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nLocation: /l\r\nX-Fill: ";
-    const std::string end = "\r\nContent-Length: 0\r\n\r\n";
+    const std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1;\r\nLocation: /l\r\n";
+    const std::string end = "Content-Length: 0\r\n\r\n";
     for (const std::size_t total : {4999u, 5000u}) {
         SCOPED_TRACE(total);
-        const std::string headers =
-            start + std::string(total - start.size() - end.size(), 'f') + end;
+        // Filled with lines of at most 100 bytes: WinINet under Wine cuts a
+        // longer header line short.
+        std::string fill;
+        const std::size_t room = total - start.size() - end.size();
+        const std::size_t lines = (room + 99) / 100;
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t length = room / lines + (i < room % lines ? 1 : 0);
+            fill += "X-Fill: " + std::string(length - 10, 'f') + "\r\n";
+        }
+        const std::string headers = start + fill + end;
         ASSERT_TRUE(server().queue(headers));
         const HttpResult result = httpRequest({.url = base() + "/"});
         if (total == 4999) {
@@ -848,23 +871,70 @@ TEST_F(HttpRequestTest, SecureRequests) {
     EXPECT_EQ(requests[1].kind, "tls");
     EXPECT_EQ(requests[1].bytes.rfind("GET /up HTTP/1.1\r\n", 0), 0u);
 
-    // From https to http is refused.
+    // Nor on a later hop: from http to https, then back to http.
+    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + secureBase() + "/up\r\n")));
     ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + base() + "/down\r\n", "x")));
+    ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
     ::testing::internal::CaptureStderr();
-    const HttpResult refused = httpRequest({.url = secureBase() + "/s"});
-    EXPECT_EQ(refused.body.bytes, "");
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("tovrel: request for https://127.0.0.1"), std::string::npos) << said;
-    EXPECT_EQ(refused.redirectLocation, base() + "/down");
-    requests = server().takeRequests(1, std::chrono::milliseconds(300));
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].kind, "tls");
+    EXPECT_EQ(httpRequest({.url = base() + "/plain"}).body.bytes, "");
+    const std::string backSaid = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(backSaid.begin(), backSaid.end(), '\n'), 1) << backSaid;
+    requests = server().takeRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "tls");
+    EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
+    ASSERT_TRUE(server().reset());
 
-    // Without the test CA the server's certificate is not trusted.
+    // From https to http is refused, whether the transport would follow the
+    // redirect (302) or the routine itself (301, automatic redirects on or
+    // off).
+    struct Refused {
+        const char* status;
+        bool noAutoRedirect;
+    };
+    for (const Refused& row : {Refused{"302 Found", false}, Refused{"301 Moved Permanently", false},
+                               Refused{"301 Moved Permanently", true}}) {
+        SCOPED_TRACE(row.status);
+        ASSERT_TRUE(server().queue(answer(row.status, "Location: " + base() + "/down\r\n", "x")));
+        ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
+        ::testing::internal::CaptureStderr();
+        const HttpResult refused =
+            httpRequest({.url = secureBase() + "/s", .noAutoRedirect = row.noAutoRedirect});
+        EXPECT_EQ(refused.body.bytes, "");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("tovrel: request for https://127.0.0.1"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(refused.redirectLocation, base() + "/down");
+        requests = server().takeRequests(1, std::chrono::milliseconds(300));
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, "tls");
+        ASSERT_TRUE(server().reset());
+    }
+
+    // A certificate from a CA that is not trusted is refused.
+    const std::string other = fakes::makeTemporaryDirectory("tovrel-http-untrusted");
+    ASSERT_TRUE(fakes::makeTestCertificates(other));
+    {
+        ScriptedServer untrusted;
+        ASSERT_TRUE(untrusted.start(other + "/server.pem", other + "/server.key"));
+        ASSERT_TRUE(untrusted.queue(answer("200 OK", "", "secret")));
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(
+            httpRequest({.url = "https://127.0.0.1:" + std::to_string(untrusted.tlsPort()) + "/s"})
+                .body.bytes,
+            "");
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
+    }
+    std::filesystem::remove_all(other);
+
+#ifndef _WIN32
+    // Without the test CA the server's certificate is not trusted. (Windows
+    // reads its trusted roots once per process.)
     net::setCaFileForTesting("");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(httpRequest({.url = secureBase() + "/s"}).body.bytes, "");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
+#endif
 }
 
 TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
@@ -875,8 +945,10 @@ TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
         "proxied");
     auto requests = server().takeRequests(1);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].bytes.rfind("GET http://tovrel-proxied.invalid/p?q=1 HTTP/1.1\r\n", 0),
-              0u)
+    // The absolute address, with or without the default port (WinINet writes it).
+    const std::string requestLine = requests[0].bytes.substr(0, requests[0].bytes.find("\r\n"));
+    EXPECT_TRUE(requestLine == "GET http://tovrel-proxied.invalid/p?q=1 HTTP/1.1" ||
+                requestLine == "GET http://tovrel-proxied.invalid:80/p?q=1 HTTP/1.1")
         << requests[0].bytes;
     EXPECT_EQ(requests[0].bytes.find("Proxy-Connection"), std::string::npos);
 
@@ -888,7 +960,22 @@ TEST_F(HttpRequestTest, ProxyServesHttpAddressesOnly) {
     EXPECT_EQ(requests[0].kind, "tls");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The address space is limited with setrlimit, which Windows has not.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+// The process's address space in MiB (VmSize).
+std::size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmSize:") {
+            std::size_t kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
 TEST_F(HttpRequestTest, ABodyThatCannotBeStoredIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A body limit above what the address space allows, for this test only.

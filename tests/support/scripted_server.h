@@ -1,12 +1,13 @@
-// Starts tests/support/scripted_server.py as a child process and talks to it over
-// pipes: queue the bytes of the next answers, read back the exact bytes of the
-// requests it received.
+// Talks to a tests/support/scripted_server.py: queue the bytes of the next
+// answers, read back the exact bytes of the requests it received. On Linux the
+// server is a child process spoken to over pipes (scripted_server_posix.cpp);
+// a Windows test program under Wine opens a session of the server that the
+// test run started on the Linux side (scripted_server_win32.cpp).
 #pragma once
-
-#include "tests/support/child_process.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,16 @@ namespace tovrel::fakes {
 struct ReceivedRequest {
     std::string kind;  // "plain" or "tls"
     std::string bytes;
+};
+
+// A line-by-line connection to the server.
+class LineChannel {
+  public:
+    virtual ~LineChannel() = default;
+    virtual bool write(const std::string& text) = 0;
+    // One line without its end, waiting until the deadline; nothing on
+    // timeout or at the end of the connection.
+    virtual std::optional<std::string> readLine(std::chrono::steady_clock::time_point deadline) = 0;
 };
 
 class ScriptedServer {
@@ -48,7 +59,10 @@ class ScriptedServer {
     bool command(const std::string& line);
     void keep(const std::string& line);
 
-    std::unique_ptr<ChildProcess> process_;
+    // Reads the "ports PLAIN TLS" line the server starts with.
+    bool readPorts();
+
+    std::unique_ptr<LineChannel> channel_;
     std::vector<ReceivedRequest> received_;
     int plainPort_ = 0;
     int tlsPort_ = 0;
@@ -64,5 +78,9 @@ bool makeTestCertificates(const std::string& directory);
 
 // An address on 127.0.0.1 that refuses connections: a port bound and released.
 int refusedPort();
+
+// A fresh directory for a test's files, named from prefix, on a path that the
+// Linux side of the test run reads too.
+std::string makeTemporaryDirectory(const std::string& prefix);
 
 }  // namespace tovrel::fakes

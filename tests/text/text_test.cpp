@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/exit_status.h"
+
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <climits>
 #include <random>
@@ -360,14 +364,19 @@ TEST(ArraysDeathTest, MemberOutsideTheArrayIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TextArray array;
     appendMember(array, "only");
-    EXPECT_EXIT(array.member(0), ::testing::ExitedWithCode(255), isExactly(kBelowOneReport));
-    EXPECT_EXIT(array.member(-3), ::testing::ExitedWithCode(255), isExactly(kBelowOneReport));
-    EXPECT_EXIT(array.member(2), ::testing::ExitedWithCode(255), isExactly(kAboveSizeReport));
+    EXPECT_EXIT(array.member(0), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kBelowOneReport));
+    EXPECT_EXIT(array.member(-3), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kBelowOneReport));
+    EXPECT_EXIT(array.member(2), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kAboveSizeReport));
     TextArray empty;
-    EXPECT_EXIT(empty.member(1), ::testing::ExitedWithCode(255), isExactly(kAboveSizeReport));
+    EXPECT_EXIT(empty.member(1), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
+                isExactly(kAboveSizeReport));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// The address space is limited with setrlimit, which Windows has not.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 TEST(StorageDeathTest, ValueThatCannotBeStoredIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto askTooMuch = [] {
@@ -375,7 +384,7 @@ TEST(StorageDeathTest, ValueThatCannotBeStoredIsFatal) {
         setrlimit(RLIMIT_AS, &limit);
         blankText(INT_MAX);
     };
-    EXPECT_EXIT(askTooMuch(), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(askTooMuch(), ::testing::ExitedWithCode(fakes::kFatalExitStatus),
                 isExactly("运行时出错!\r\n\r\n错误信息：分配 2147483647 字节内存失败!\r\n"));
 }
 #endif

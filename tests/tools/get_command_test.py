@@ -169,9 +169,9 @@ class PipedExchange(unittest.TestCase):
             (["--service-host", "127.0.0.1:0", url], "--service-host needs"),
             (["--service-host=", url], "--service-host needs"),
             (["--captcha-file"], "--captcha-file needs"),
-            # Standard error is a pipe here: without a file the captcha
-            # cannot be shown anywhere.
-            (["--service-host", self.service.host, url], "no terminal to draw the captcha on"),
+            # Standard error is a pipe here (and Windows draws no captcha):
+            # without a file the captcha cannot be shown anywhere.
+            (["--service-host", self.service.host, url], "; give --captcha-file FILE"),
         ]
         for args, said in rows:
             with self.subTest(args=args):

@@ -1,0 +1,693 @@
+// The transport over WinINet. WinINet's calls block, so each request runs its
+// calls (open, connect, send, read) on a worker thread of its own while the
+// caller's thread waits in slices of at most 40 ms, giving whileWaiting its
+// turn and watching the limits; the caller's thread alone writes failure
+// lines. Redirects are followed here rather than by WinINet, so that each one
+// obeys redirectAllowed and the redirect limit and carries the cookies of the
+// process-wide store (the project's own jar: WinINet's cookie handling and
+// its cache are off, so nothing reaches the disk).
+#include "http/platform.h"
+
+#include "base/storage.h"
+#include "http/cookie_jar.h"
+#include "http/cookie_store.h"
+#include "http/cookie_store_backend.h"
+#include "http/platform_common.h"
+#include "http/urls.h"
+#include "text/text.h"
+
+// windows.h first: the others build on its types.
+#include <windows.h>
+
+#include <wincrypt.h>
+#include <wininet.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace tovrel::net {
+
+namespace {
+
+// The raw header text is kept only up to this size: the routine takes at
+// most 4999 bytes of it.
+constexpr DWORD kMostHeaderBytes = 64 * 1024;
+// The worker reads ahead at most this much body before the caller takes it.
+constexpr std::size_t kMostPending = std::size_t{1} << 20;
+constexpr DWORD kReadSize = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// What the worker and the caller share, under the mutex.
+struct Exchange {
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The session handle. Once the worker has started, only the worker
+    // closes it and the handles under it: a handle closed from another
+    // thread could be given to the next request while the worker still
+    // names it. A cancelled worker stops as soon as its call returns (within
+    // WinINet's own timeouts, set from the same limits); nobody waits for it.
+    HINTERNET session = nullptr;
+
+    bool cancelled = false;
+    bool connected = false;
+    bool headersReady = false;
+    bool finished = false;
+    Clock::time_point lastActivity = Clock::now();
+    std::string rawHeaders;
+    bool haveHeaders = false;
+    bool headersTooLong = false;
+    std::int64_t contentLength = -1;
+    std::string pending;
+    std::int64_t received = 0;
+    int redirects = 0;
+    Outcome outcome = Outcome::complete;
+    std::string failure;  // the reason to be written, once
+};
+
+void closeSession(Exchange& x) {
+    if (x.session != nullptr) InternetCloseHandle(x.session);
+    x.session = nullptr;
+}
+
+struct HandleClose {
+    void operator()(void* handle) const {
+        if (handle != nullptr) InternetCloseHandle(handle);
+    }
+};
+using Handle = std::unique_ptr<void, HandleClose>;
+
+// What the worker needs to make the exchange, copied from the caller.
+struct Plan {
+    std::string agent;
+    std::optional<std::string> proxyList;
+    std::string address;  // http(s)://host:port/object, for redirects
+    std::string host;
+    int port = 0;
+    std::string verb;
+    std::string object;
+    std::uint32_t flags = 0;
+    long redirects = kMaxRedirects;
+    std::string headers;
+    std::optional<std::string> body;
+    Settings settings;
+    // A download: the body may have any size.
+    bool anyBodySize = false;
+};
+
+std::string winInetReason(DWORD error, const std::string& host, int port) {
+    switch (error) {
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+            return "Could not resolve host: " + host;
+        case ERROR_INTERNET_CANNOT_CONNECT:
+            return "Failed to connect to " + host + " port " + std::to_string(port) +
+                   ": Could not connect to server";
+        case ERROR_INTERNET_TIMEOUT:
+            return "Operation too slow: the server did not answer in time";
+        case ERROR_INTERNET_CONNECTION_ABORTED:
+        case ERROR_INTERNET_CONNECTION_RESET:
+            return "the connection was closed before the answer was complete";
+        case ERROR_INTERNET_INVALID_CA:
+        case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+        case ERROR_INTERNET_SEC_CERT_ERRORS:
+        case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+        case ERROR_INTERNET_SEC_INVALID_CERT:
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+            return "the server's certificate is not trusted (WinINet error " +
+                   std::to_string(error) + ")";
+        case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+            return "the server sent no valid HTTP answer";
+        default:
+            return "WinINet error " + std::to_string(error);
+    }
+}
+
+// Ends the exchange (under the lock): outcome, and the reason to write.
+void end(Exchange& x, Outcome outcome, std::string reason) {
+    if (x.finished) return;
+    x.finished = true;
+    x.outcome = outcome;
+    x.failure = std::move(reason);
+    if (outcome == Outcome::abandoned) x.pending.clear();
+    x.changed.notify_all();
+}
+
+std::int64_t secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+    auto* x = reinterpret_cast<Exchange*>(context);
+    if (x == nullptr) return;
+    if (status == INTERNET_STATUS_CONNECTED_TO_SERVER || status == INTERNET_STATUS_REQUEST_SENT ||
+        status == INTERNET_STATUS_RESPONSE_RECEIVED) {
+        const std::lock_guard lock(x->mutex);
+        if (status == INTERNET_STATUS_CONNECTED_TO_SERVER) x->connected = true;
+        x->lastActivity = Clock::now();
+    }
+}
+
+bool queryNumber(HINTERNET request, DWORD what, DWORD& value) {
+    DWORD size = sizeof value;
+    return HttpQueryInfoA(request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != FALSE;
+}
+
+// The whole header text, or false with tooLong set when it is over the limit.
+bool queryHeaders(HINTERNET request, std::string& text, bool& tooLong) {
+    DWORD size = 0;
+    tooLong = false;
+    if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr) == FALSE &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        return false;
+    }
+    if (size > kMostHeaderBytes) {
+        tooLong = true;
+        return true;
+    }
+    text.assign(size + 1, '\0');
+    if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr) == FALSE)
+        return false;
+    text.resize(size);
+    return true;
+}
+
+// The value of each header line named name (lower case) in raw.
+std::vector<std::string> headerValues(std::string_view raw, std::string_view lowerName) {
+    std::vector<std::string> values;
+    while (!raw.empty()) {
+        const std::size_t end = raw.find("\r\n");
+        const std::string_view line = raw.substr(0, end);
+        raw = end == std::string_view::npos ? std::string_view{} : raw.substr(end + 2);
+        if (line.size() > lowerName.size() && line[lowerName.size()] == ':' &&
+            startsWithIgnoringCase(line, lowerName)) {
+            std::string_view value = line.substr(lowerName.size() + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            values.emplace_back(value);
+        }
+    }
+    return values;
+}
+
+bool isRedirect(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The process-wide store's Cookie line for the request, and the cookies its
+// answer sets.
+std::string storedCookieLine(const Plan& plan) {
+    return cookieLineForStore(
+        {.host = plan.host, .path = plan.object, .secure = (plan.flags & kFlagSecure) != 0},
+        secondsNow());
+}
+
+void keepSetCookies(const Plan& plan, std::string_view raw) {
+    const CookieOrigin origin{
+        .host = plan.host, .path = plan.object, .secure = (plan.flags & kFlagSecure) != 0};
+    for (const std::string& value : headerValues(raw, "set-cookie"))
+        takeSetCookieIntoStore(origin, value, secondsNow());
+}
+
+// Points plan at target (an absolute http or https address). False when it is
+// neither.
+bool retarget(Plan& plan, const std::string& target) {
+    const Text lower = toLowerCase(leftText(target, 8));
+    const bool secure = lower.starts_with("https://");
+    if (!secure && !lower.starts_with("http://")) return false;
+    plan.host = urlHost(target);
+    plan.port = urlPort(target);
+    plan.object = escapedObject(urlPath(target));
+    plan.flags &= ~(kFlagSecure | kFlagIgnoreRedirectToHttps);
+    plan.flags |= secure ? kFlagSecure : kFlagIgnoreRedirectToHttps;
+    plan.address = std::string(secure ? "https://" : "http://") + plan.host + ":" +
+                   std::to_string(plan.port) + plan.object;
+    return isHostName(plan.host) && plan.port > 0 && plan.port <= 65535;
+}
+
+// Reads the body into the shared buffer until its end, a failure or a
+// cancel.
+void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
+    std::string block(kReadSize, '\0');
+    for (;;) {
+        // A synchronous read waits until the whole block has come, so the
+        // read asks for what is there (waiting until something is).
+        DWORD available = 0;
+        BOOL ok = InternetQueryDataAvailable(request, &available, 0, 0);
+        DWORD count = 0;
+        if (ok) {
+            ok = InternetReadFile(request, block.data(), std::clamp<DWORD>(available, 1, kReadSize),
+                                  &count);
+        }
+        const DWORD error = ok ? 0 : GetLastError();
+        std::unique_lock lock(x.mutex);
+        if (x.cancelled || x.finished) return;
+        if (!ok) {
+            end(x, Outcome::cutShort, winInetReason(error, plan.host, plan.port));
+            return;
+        }
+        if (count == 0) {
+            if (x.contentLength >= 0 && x.received < x.contentLength) {
+                end(x, Outcome::cutShort,
+                    "transfer closed with " + std::to_string(x.contentLength - x.received) +
+                        " bytes remaining to read");
+            } else {
+                end(x, Outcome::complete, {});
+            }
+            return;
+        }
+        x.received += count;
+        x.lastActivity = Clock::now();
+        if (!plan.anyBodySize && x.received > plan.settings.bodyBytes) {
+            end(x, Outcome::abandoned, bodyTooLargeReason());
+            return;
+        }
+        reserveStorage(x.pending, x.pending.size() + count);
+        x.pending.append(block.data(), count);
+        x.changed.notify_all();
+        x.changed.wait(lock, [&] { return x.cancelled || x.pending.size() < kMostPending; });
+        if (x.cancelled) return;
+    }
+}
+
+// The worker: the whole exchange, redirects included.
+void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
+    Exchange& x = *shared;
+    const bool useStore = (plan.flags & kFlagNoCookies) == 0;
+    HINTERNET session = x.session;
+    const auto fail = [&](Outcome outcome, std::string reason) {
+        const std::lock_guard lock(x.mutex);
+        if (!x.cancelled) end(x, outcome, std::move(reason));
+    };
+    for (;;) {
+        const Handle connection(InternetConnectA(
+            session, plan.host.c_str(), static_cast<INTERNET_PORT>(plan.port), nullptr, nullptr,
+            INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(&x)));
+        if (!connection) {
+            fail(Outcome::cutShort, winInetReason(GetLastError(), plan.host, plan.port));
+            break;
+        }
+        // Never WinINet's cookies, cache or redirects; never a file.
+        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                      INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                      INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTH;
+        if ((plan.flags & kFlagSecure) != 0) flags |= INTERNET_FLAG_SECURE;
+        const Handle request(HttpOpenRequestA(connection.get(), plan.verb.c_str(),
+                                              plan.object.c_str(), "HTTP/1.1", nullptr, nullptr,
+                                              flags, reinterpret_cast<DWORD_PTR>(&x)));
+        if (!request) {
+            fail(Outcome::cutShort, winInetReason(GetLastError(), plan.host, plan.port));
+            break;
+        }
+        std::string headers = plan.headers;
+        if (useStore) {
+            const std::string cookies = storedCookieLine(plan);
+            if (!cookies.empty()) headers += "\r\nCookie: " + cookies;
+        }
+        while (!headers.empty() && (headers.front() == '\r' || headers.front() == '\n'))
+            headers.erase(0, 1);
+        // WinINet may have kept the connection of an earlier exchange with the
+        // same server, which the server has closed since: a send that fails
+        // with a closed connection is made once more, on a fresh one.
+        BOOL sent = FALSE;
+        DWORD sendError = 0;
+        for (int attempt = 0; attempt < 2 && sent == FALSE; ++attempt) {
+            sent = HttpSendRequestA(request.get(), headers.empty() ? nullptr : headers.c_str(),
+                                    static_cast<DWORD>(headers.size()),
+                                    plan.body && !plan.body->empty() ? plan.body->data() : nullptr,
+                                    plan.body ? static_cast<DWORD>(plan.body->size()) : 0);
+            sendError = sent ? 0 : GetLastError();
+            if (sendError != ERROR_INTERNET_CONNECTION_RESET &&
+                sendError != ERROR_INTERNET_CONNECTION_ABORTED)
+                break;
+        }
+        if (sent == FALSE) {
+            fail(Outcome::cutShort, winInetReason(sendError, plan.host, plan.port));
+            break;
+        }
+        std::string raw;
+        bool tooLong = false;
+        const bool haveRaw = queryHeaders(request.get(), raw, tooLong);
+        if (useStore && haveRaw && !tooLong) keepSetCookies(plan, raw);
+        DWORD status = 0;
+        queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status);
+        DWORD length = 0;
+        const bool haveLength = queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, length);
+        const std::vector<std::string> location =
+            haveRaw && !tooLong ? headerValues(raw, "location") : std::vector<std::string>{};
+        const bool follow = (plan.flags & kFlagNoAutoRedirect) == 0 && isRedirect(status) &&
+                            !location.empty() && !location.back().empty();
+        {
+            const std::lock_guard lock(x.mutex);
+            if (x.cancelled) break;
+            x.lastActivity = Clock::now();
+            x.connected = true;
+            x.haveHeaders = haveRaw;
+            x.headersTooLong = tooLong;
+            x.rawHeaders = raw;
+            if (!follow) {
+                x.contentLength = haveLength ? static_cast<std::int64_t>(length) : -1;
+                x.headersReady = true;
+                x.changed.notify_all();
+            }
+        }
+        if (!follow) {
+            readBody(x, request.get(), plan);
+            break;
+        }
+        if (x.redirects >= plan.redirects) {
+            fail(Outcome::abandoned,
+                 "Maximum (" + std::to_string(plan.redirects) + ") redirects followed");
+            break;
+        }
+        const std::string target = resolveAddress(plan.address, location.back());
+        const bool toSecure = toLowerCase(leftText(target, 8)).starts_with("https://");
+        if (!redirectAllowed(plan.flags, toSecure)) {
+            fail(Outcome::cutShort, "redirect from https to http refused");
+            break;
+        }
+        if (!retarget(plan, target)) {
+            fail(Outcome::cutShort, "cannot follow the redirect to " + target);
+            break;
+        }
+        {
+            const std::lock_guard lock(x.mutex);
+            ++x.redirects;
+        }
+        // 303, and 301 or 302 after a POST, go on as a GET without the body.
+        if (status == 303 || ((status == 301 || status == 302) && plan.verb == "POST")) {
+            plan.verb = "GET";
+            plan.body.reset();
+        }
+    }
+    closeSession(x);
+    const std::lock_guard lock(x.mutex);
+    if (!x.finished && !x.cancelled) end(x, Outcome::complete, {});
+    x.finished = true;
+    x.changed.notify_all();
+}
+
+// What a worker thread is started with.
+struct WorkerStart {
+    std::shared_ptr<Exchange> shared;
+    Plan plan;
+};
+
+DWORD WINAPI workerThread(LPVOID parameter) {
+    const std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(parameter));
+    run(start->shared, std::move(start->plan));
+    return 0;
+}
+
+// Starts the worker as a thread of Windows' own that nobody joins (the
+// caller never waits for a worker it has told to stop). False when no thread
+// could be started.
+bool startWorker(const std::shared_ptr<Exchange>& shared, const Plan& plan) {
+    auto start = std::make_unique<WorkerStart>(WorkerStart{shared, plan});
+    HANDLE thread = CreateThread(nullptr, 0, workerThread, start.get(), 0, nullptr);
+    if (thread == nullptr) return false;
+    static_cast<void>(start.release());
+    CloseHandle(thread);
+    return true;
+}
+
+// Adds the PEM certificate in path to the current user's trusted roots, or
+// removes the one added before when path is empty.
+void trustForTesting(const std::string& path) {
+    static std::vector<BYTE> added;
+    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
+    if (store == nullptr) return;
+    if (!added.empty()) {
+        PCCERT_CONTEXT found = CertCreateCertificateContext(X509_ASN_ENCODING, added.data(),
+                                                            static_cast<DWORD>(added.size()));
+        if (found != nullptr) {
+            PCCERT_CONTEXT held = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
+                                                             CERT_FIND_EXISTING, found, nullptr);
+            if (held != nullptr) CertDeleteCertificateFromStore(held);
+            CertFreeCertificateContext(found);
+        }
+        added.clear();
+    }
+    if (!path.empty()) {
+        std::string pem;
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            char buffer[4096];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) pem.append(buffer, n);
+            std::fclose(file);
+        }
+        DWORD size = 0;
+        if (CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                                 CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
+                                 nullptr) != FALSE) {
+            added.resize(size);
+            CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()),
+                                 CRYPT_STRING_BASE64HEADER, added.data(), &size, nullptr, nullptr);
+            if (CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, added.data(), size,
+                                                 CERT_STORE_ADD_REPLACE_EXISTING,
+                                                 nullptr) == FALSE) {
+                added.clear();
+            }
+        }
+    }
+    CertCloseStore(store, 0);
+}
+
+}  // namespace
+
+struct RequestState {
+    ~RequestState() {
+        if (!workerStarted) {
+            // Never sent: the session is this side's to close.
+            closeSession(*shared);
+            return;
+        }
+        const std::lock_guard lock(shared->mutex);
+        shared->cancelled = true;
+        shared->changed.notify_all();
+    }
+
+    std::shared_ptr<Exchange> shared = std::make_shared<Exchange>();
+    Plan plan;
+    Waiting waiting;
+    bool workerStarted = false;
+    Clock::time_point started;
+    bool sent = false;
+    bool reported = false;
+    bool bounded = false;
+    bool givenUp = false;
+};
+
+void RequestClose::operator()(RequestState* state) const {
+    delete state;
+}
+
+namespace {
+
+// Ends the exchange from the caller's side (under the lock) and tells the
+// worker to stop.
+void stop(RequestState& r, Outcome outcome, std::string reason) {
+    end(*r.shared, outcome, std::move(reason));
+    r.shared->cancelled = true;
+    r.shared->changed.notify_all();
+}
+
+// Once the exchange is over, on the caller's thread: brings the cookie store
+// within its bounds when the exchange used it, and writes the failure line.
+void reportOnce(RequestState& r, std::unique_lock<std::mutex>& lock) {
+    Exchange& x = *r.shared;
+    if (!x.finished) return;
+    if (!r.bounded && (r.plan.flags & kFlagNoCookies) == 0) {
+        r.bounded = true;
+        lock.unlock();
+        keepStoreWithinBounds();
+        lock.lock();
+    }
+    if (r.reported || x.failure.empty()) return;
+    r.reported = true;
+    const std::string reason = x.failure;
+    lock.unlock();
+    reportRequestFailure(r.plan.address, reason);
+    lock.lock();
+}
+
+// Waits on the caller's thread until ready() holds or the exchange is over,
+// giving whileWaiting its turns and enforcing the limits.
+template <class Ready>
+void waitFor(RequestState& r, Ready ready) {
+    Exchange& x = *r.shared;
+    std::unique_lock lock(x.mutex);
+    const Settings& s = r.plan.settings;
+    while (!x.finished && !ready()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= r.waiting.deadline) {
+            stop(r, Outcome::abandoned, timeInAllReason());
+            break;
+        }
+        if (!x.connected && now - r.started >= s.connectTimeout) {
+            stop(r, Outcome::cutShort,
+                 "Failed to connect to " + r.plan.host + " port " + std::to_string(r.plan.port) +
+                     ": Connection timed out");
+            break;
+        }
+        if (x.connected && now - x.lastActivity >= s.idleTimeout) {
+            stop(r, Outcome::cutShort,
+                 "Operation too slow: nothing received for " +
+                     std::to_string(s.idleTimeout.count()) + " s");
+            break;
+        }
+        if (r.waiting.whileWaiting) {
+            lock.unlock();
+            const bool goOn = r.waiting.whileWaiting();
+            lock.lock();
+            if (!goOn) {
+                r.givenUp = true;
+                stop(r, Outcome::abandoned, {});
+                break;
+            }
+            if (x.finished || ready()) break;
+        }
+        x.changed.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs));
+    }
+    reportOnce(r, lock);
+}
+
+}  // namespace
+
+Request openRequest(const Target& target, Waiting waiting) {
+    const bool secure = (target.flags & kFlagSecure) != 0;
+    const int port = target.port != 0 ? target.port : (secure ? 443 : 80);
+    std::string object = escapedObject(target.object);
+    std::string address = std::string(secure ? "https://" : "http://") + std::string(target.host) +
+                          ":" + std::to_string(port) + object;
+    if (!isHostName(target.host) || target.port < 0 || target.port > 65535) {
+        reportRequestFailure(target.url, "not a host name or address that can be connected to");
+        return nullptr;
+    }
+    if (target.version != "HTTP/1.1" || target.verb.empty()) {
+        reportRequestFailure(address, "unsupported verb or protocol version");
+        return nullptr;
+    }
+    Request request(new RequestState);
+    RequestState& r = *request;
+    Plan& plan = r.plan;
+    // A header value ends at the first line break.
+    plan.agent = std::string(target.agent.substr(0, target.agent.find_first_of("\r\n")));
+    const std::string proxy = proxyFor(target.proxyList, secure ? "https" : "http");
+    plan.address = std::move(address);
+    plan.host = std::string(target.host);
+    plan.port = port;
+    plan.verb = std::string(target.verb);
+    plan.object = std::move(object);
+    plan.flags = target.flags;
+    plan.redirects = std::max(0L, waiting.redirects);
+    plan.settings = settings();
+    plan.anyBodySize = waiting.anyBodySize;
+    r.waiting = std::move(waiting);
+
+    const std::string proxyList = "http=" + proxy;
+    HINTERNET session =
+        proxy.empty()
+            ? InternetOpenA(plan.agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)
+            : InternetOpenA(plan.agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxyList.c_str(), "", 0);
+    if (session == nullptr) {
+        reportRequestFailure(
+            plan.address, "WinINet gave no session (error " + std::to_string(GetLastError()) + ")");
+        return nullptr;
+    }
+    r.shared->session = session;
+    // WinINet's own timeouts stand behind the ones the caller's thread keeps.
+    const Settings& s = plan.settings;
+    DWORD connectMs = static_cast<DWORD>(s.connectTimeout.count());
+    DWORD idleMs = static_cast<DWORD>(std::chrono::milliseconds(s.idleTimeout).count()) + 1000;
+    InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
+    InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &idleMs, sizeof idleMs);
+    InternetSetOptionA(session, INTERNET_OPTION_SEND_TIMEOUT, &idleMs, sizeof idleMs);
+    InternetSetStatusCallbackA(session, onStatus);
+    return request;
+}
+
+bool sendRequest(const Request& request, std::string_view headers,
+                 std::optional<std::string_view> body) {
+    if (!request || request->sent) return false;
+    RequestState& r = *request;
+    r.sent = true;
+    r.plan.headers = std::string(headers);
+    if (body) r.plan.body = std::string(*body);
+    r.started = Clock::now();
+    {
+        const std::lock_guard lock(r.shared->mutex);
+        r.shared->lastActivity = r.started;
+    }
+    r.workerStarted = startWorker(r.shared, r.plan);
+    if (!r.workerStarted) {
+        const std::lock_guard lock(r.shared->mutex);
+        end(*r.shared, Outcome::cutShort, "no thread could be started for the request");
+    }
+    waitFor(r, [&] { return r.shared->headersReady; });
+    const std::lock_guard lock(r.shared->mutex);
+    return !r.shared->finished || r.shared->outcome == Outcome::complete;
+}
+
+int readBlock(const Request& request, char* buffer, int capacity) {
+    if (!request || capacity <= 0 || !request->sent) return 0;
+    RequestState& r = *request;
+    Exchange& x = *r.shared;
+    waitFor(r, [&] { return !x.pending.empty(); });
+    const std::lock_guard lock(x.mutex);
+    const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
+    if (count == 0) return 0;
+    std::memcpy(buffer, x.pending.data(), count);
+    x.pending.erase(0, count);
+    x.changed.notify_all();
+    return static_cast<int>(count);
+}
+
+std::int64_t expectedBodyLength(const Request& request) {
+    if (!request) return -1;
+    const std::lock_guard lock(request->shared->mutex);
+    return request->shared->headersReady ? request->shared->contentLength : -1;
+}
+
+Outcome requestOutcome(const Request& request) {
+    if (!request) return Outcome::abandoned;
+    const std::lock_guard lock(request->shared->mutex);
+    return request->shared->outcome;
+}
+
+bool givenUp(const Request& request) {
+    return request && request->givenUp;
+}
+
+int redirectsFollowed(const Request& request) {
+    if (!request) return 0;
+    const std::lock_guard lock(request->shared->mutex);
+    return request->shared->redirects;
+}
+
+bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
+    if (!request || capacity <= 0) return false;
+    const std::lock_guard lock(request->shared->mutex);
+    const Exchange& x = *request->shared;
+    if (!x.haveHeaders || x.headersTooLong ||
+        x.rawHeaders.size() + 1 > static_cast<std::size_t>(capacity)) {
+        return false;
+    }
+    std::memcpy(buffer, x.rawHeaders.data(), x.rawHeaders.size());
+    buffer[x.rawHeaders.size()] = '\0';
+    return true;
+}
+
+void setCaFileForTesting(std::string path) {
+    trustForTesting(path);
+    settings().caFile = std::move(path);
+}
+
+void adviseHugePages(void*, std::size_t) {}
+
+}  // namespace tovrel::net

@@ -1,0 +1,68 @@
+#include "tools/console.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+
+namespace tovrel {
+
+namespace {
+
+std::atomic<bool> interruptSeen{false};
+
+// The first Ctrl-C (or Ctrl-Break) is taken; the next one ends the process
+// as Windows ends it.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    return interruptSeen.exchange(true) ? FALSE : TRUE;
+}
+
+}  // namespace
+
+bool isTerminal(int fd) {
+    return _isatty(fd) != 0;
+}
+
+void useBinaryStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool readLine(std::FILE* file, std::string& line) {
+    line.clear();
+    for (;;) {
+        const int c = std::fgetc(file);
+        if (c == EOF) return !line.empty();
+        line += static_cast<char>(c);
+        if (c == '\n') return true;
+    }
+}
+
+void catchInterrupt() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+bool interruptRequested() {
+    return interruptSeen.load();
+}
+
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+        if (size > 0) {
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, argument.data(), size, nullptr, nullptr);
+        }
+        argument.resize(argument.size() - 1);  // the terminating zero
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+}  // namespace tovrel
