@@ -178,7 +178,13 @@ bool Folder::opened() const {
 
 std::string Folder::pathOf(std::string_view name) const {
     std::string whole = path_;
-    if (whole.empty() || (whole.back() != '\\' && whole.back() != '/')) whole.push_back('\\');
+    // The separator the folder's path is written with: "/" only when it
+    // has no "\\".
+    const bool slashes =
+        whole.find('\\') == std::string::npos && whole.find('/') != std::string::npos;
+    if (whole.empty() || (whole.back() != '\\' && whole.back() != '/')) {
+        whole.push_back(slashes ? '/' : '\\');
+    }
     whole.append(name);
     return whole;
 }

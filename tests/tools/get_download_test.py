@@ -4,7 +4,11 @@ files with ranges, cuts, validators and names set per test: sizes, a cut
 resumed in the same run, Ctrl-C and a second run, a file that changed, the
 names, an error status, a full disk.
 
-    get_download_test.py path/to/tovrel-get
+    get_download_test.py path/to/tovrel-get [windows]
+
+With "windows" the command is tovrel-get.exe under Wine: WinINet resolves a
+".." in an address before it is sent, and a file size limit ends Wine itself,
+so those two cases are left out.
 """
 
 import os
@@ -22,6 +26,7 @@ from stand_in import StandIn, wait_for  # noqa: E402
 from stand_in_service import download_bytes  # noqa: E402
 
 TOVREL_GET = None
+WINDOWS = False
 MIB = 1 << 20
 
 
@@ -194,8 +199,7 @@ class Download(unittest.TestCase):
             ("x.bin", b"attachment; filename=\"..\"", "x.bin"),
             ("x.bin", b"attachment; filename=\"a\x01b\\\\c\x1bd.txt\"", "c_d.txt"),
             ("资料 第1卷.zip", None, "资料 第1卷.zip"),
-            ("..", None, "download"),
-        ]
+        ] + ([] if WINDOWS else [("..", None, "download")])
         for address_name, disposition, expected in rows:
             with self.subTest(expected=expected):
                 config = {"size": 10}
@@ -238,6 +242,8 @@ class Download(unittest.TestCase):
         self.assertEqual(os.listdir(self.dir), ["here.bin"])
 
     def test_a_full_disk_keeps_the_part_and_the_next_run_finishes_it(self):
+        if WINDOWS:
+            self.skipTest("a file size limit ends Wine itself")
         page, prefix = self.serve("big.bin", size=MIB)
         limit = 256 * 1024
 
@@ -268,4 +274,5 @@ class Download(unittest.TestCase):
 
 if __name__ == "__main__":
     TOVREL_GET = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
+    WINDOWS = sys.argv[2:3] == ["windows"]
+    unittest.main(argv=sys.argv[:1] + sys.argv[2 + WINDOWS:], verbosity=2)
