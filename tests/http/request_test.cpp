@@ -396,7 +396,10 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
     using After = ScriptedServer::After;
     const std::string big(300 * 1024, 'b');
     const std::string overLimit(1025, 'o');
-    const std::string slowly = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nab";
+    // Trickled, then kept open by the server: Connection: close ends it on
+    // the client's side too (WinINet would keep it for another request).
+    const std::string slowly =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nab";
     struct Row {
         const char* name;
         std::vector<std::pair<std::string, After>> answers;
@@ -434,8 +437,11 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
          "",
          false,
          nullptr},
+        // A body that the connection's buffers hold: WinINet keeps a
+        // connection whose body was not read whole, which would hold the
+        // scripted server for the tests after this one.
         {"sink stops",
-         {{answer("200 OK", "", big), After::close}},
+         {{answer("200 OK", "", "stop here"), After::close}},
          true,
          true,
          0,
