@@ -9,9 +9,9 @@
 // An address is printed in the form a downloader fetches byte for byte (the
 // window's Copy gives the same), or with --text as the window shows it, in
 // UTF-8. With --download the file itself is fetched from that form into DIR,
-// through the same session, and the saved file's path is printed instead. Typed codes are UTF-8 on the terminal and code page 936 inside the
-// core. The exit status is 0 when every share page gave an address, 1 when
-// at least one gave none, 2 on a usage error and 130 after Ctrl-C.
+// through the same session, and the saved file's path is printed instead. Typed codes are UTF-8 on
+// the terminal and code page 936 inside the core. The exit status is 0 when every share page gave
+// an address, 1 when at least one gave none, 2 on a usage error and 130 after Ctrl-C.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -420,8 +420,8 @@ std::string download(const std::string& address, const std::string& shareUrl,
                 result.fileStatus.reason + (result.name.empty() ? "" : "; the part is kept"));
             break;
         case DownloadFailure::noAnswer:
-            say("download of " + address + " failed: " +
-                (lastFailure.empty() ? std::string("no answer") : lastFailure));
+            say("download of " + address +
+                " failed: " + (lastFailure.empty() ? std::string("no answer") : lastFailure));
             break;
         case DownloadFailure::cut:
             say("download of " + address + " still cut after 3 retries (" +
