@@ -33,11 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (address.size() > size) __builtin_trap();
         // Percent-encoding a character without a code page 936 form at most
         // triples its bytes.
-        const Text shown = downloadAddress(link);
-        if (shown.size() > 3 * address.size()) __builtin_trap();
-        for (const char c : shown) {
+        const DownloadAddress forms = downloadAddress(link);
+        if (forms.shown.size() > 3 * address.size()) __builtin_trap();
+        for (const char c : forms.shown) {
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) __builtin_trap();
         }
+        // The form handed on is printable ASCII without a blank, and each of
+        // the address's bytes takes at most three.
+        if (forms.fetchable.size() > 3 * address.size()) __builtin_trap();
+        if (forms.fetchable.empty() != forms.shown.empty()) __builtin_trap();
+        for (const char c : forms.fetchable) {
+            if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+                __builtin_trap();
+        }
+    }
+    // A plain link from a UTF-8 page: shown without control bytes, handed on
+    // in printable ASCII.
+    const DownloadAddress plainForms = downloadAddress(input, LinkCoding::utf8);
+    for (const char c : plainForms.fetchable) {
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            __builtin_trap();
     }
     const Text stripped = stripScheme(input);
     if (stripped.size() > size) __builtin_trap();

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         modulo(a, b);
     }
     textBetween(text, sought, third, a, flag);
+    if (utf8TextBetween(text, sought, third).size() > text.size()) __builtin_trap();
     valueAfterColon(text);
     return 0;
 }

@@ -122,6 +122,11 @@ const char* curl_easy_strerror(CURLcode code) {
     return real != nullptr ? real(code) : "libcurl is not loaded";
 }
 
+CURLcode curl_easy_pause(CURL* handle, int bitmask) {
+    TOVREL_LIBCURL_FUNCTION(curl_easy_pause);
+    return real != nullptr ? real(handle, bitmask) : CURLE_FAILED_INIT;
+}
+
 CURLM* curl_multi_init() {
     TOVREL_LIBCURL_FUNCTION(curl_multi_init);
     return real != nullptr ? real() : nullptr;

@@ -8,8 +8,9 @@
 // open) closes as a no-op.
 //
 // Limits that hold for every exchange: a connection within 60 s, no 30 s
-// without a received byte, 128 MiB of body at most, and the caller's deadline
-// (the routine gives each call 120 s in all).
+// without a received byte, 128 MiB of body at most (not for a download), and
+// the caller's deadline (the routine gives each call 120 s in all, and a
+// download none).
 #pragma once
 
 #include <chrono>
@@ -87,6 +88,8 @@ struct Waiting {
     std::chrono::steady_clock::time_point deadline{};
     long redirects = kMaxRedirects;
     std::function<bool()> whileWaiting{};
+    // A download: the body may have any size.
+    bool anyBodySize = false;
 };
 
 // A request for target. Null, with one line on standard error, when the

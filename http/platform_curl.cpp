@@ -29,6 +29,12 @@ namespace {
 // The raw header text is kept only up to this size: the routine takes at
 // most 4999 bytes of it.
 constexpr std::size_t kMostHeaderBytes = std::size_t{64} * 1024;
+// libcurl's receive buffer for a download.
+constexpr long kDownloadBuffer = 128L * 1024;
+// Body bytes held for the reader at most before the transfer pauses: one
+// step of libcurl reads as long as the socket has bytes, which on a fast link
+// is many buffers.
+constexpr std::size_t kMostPendingBytes = std::size_t{256} * 1024;
 
 }  // namespace
 
@@ -80,6 +86,9 @@ struct RequestState {
     // while this is empty, so it holds at most what one step delivers.
     std::string pending;
     std::size_t pendingOffset = 0;
+    // The transfer paused because pending held enough; it goes on once the
+    // reader has taken it.
+    bool paused = false;
     std::string rawHeaders;
     bool haveHeaders = false;
     bool headersTooLong = false;
@@ -99,8 +108,12 @@ namespace {
 std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user) {
     auto* r = static_cast<RequestState*>(user);
     const std::size_t n = size * count;
+    if (r->pending.size() - r->pendingOffset >= kMostPendingBytes) {
+        r->paused = true;
+        return CURL_WRITEFUNC_PAUSE;  // the same bytes come again on resuming
+    }
     r->received += static_cast<std::int64_t>(n);
-    if (r->received > settings().bodyBytes) {
+    if (!r->waiting.anyBodySize && r->received > settings().bodyBytes) {
         r->overLimit = true;
         return 0;  // ends the transfer with a write error
     }
@@ -225,6 +238,12 @@ bool mayWait(RequestState& r) {
 // Drives the transfer until body bytes are waiting to be read or it is over.
 void drive(RequestState& r) {
     while (!r.done && r.pendingOffset == r.pending.size()) {
+        if (r.paused) {
+            // Resuming hands the bytes held back to onBody at once.
+            r.paused = false;
+            curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+            if (r.pendingOffset != r.pending.size()) break;
+        }
         int running = 0;
         if (curl_multi_perform(r.multi.get(), &running) != CURLM_OK) {
             finish(r, CURLE_FAILED_INIT);
@@ -315,6 +334,8 @@ void setTransferOptions(RequestState& r, const Target& target) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &r);
+    // A download reads in large blocks: fewer calls for each byte.
+    if (r.waiting.anyBodySize) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDownloadBuffer);
     if (!proxy.empty()) {
         appendHeaderLine(r, "Proxy-Connection:");
     }

@@ -94,6 +94,8 @@ struct Plan {
     std::string headers;
     std::optional<std::string> body;
     Settings settings;
+    // A download: the body may have any size.
+    bool anyBodySize = false;
 };
 
 std::string winInetReason(DWORD error, const std::string& host, int port) {
@@ -261,7 +263,7 @@ void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
         }
         x.received += count;
         x.lastActivity = Clock::now();
-        if (x.received > plan.settings.bodyBytes) {
+        if (!plan.anyBodySize && x.received > plan.settings.bodyBytes) {
             end(x, Outcome::abandoned, bodyTooLargeReason());
             return;
         }
@@ -585,6 +587,7 @@ Request openRequest(const Target& target, Waiting waiting) {
     plan.flags = target.flags;
     plan.redirects = std::max(0L, waiting.redirects);
     plan.settings = settings();
+    plan.anyBodySize = waiting.anyBodySize;
     r.waiting = std::move(waiting);
 
     const std::string proxyList = "http=" + proxy;

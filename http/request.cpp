@@ -19,6 +19,8 @@ namespace tovrel {
 namespace {
 
 constexpr int kReadBlock = 1024;
+// A streamed body is handed on in blocks of up to this size.
+constexpr int kStreamBlock = 64 * 1024;
 constexpr int kRawHeaderCapacity = 5000;
 constexpr int kUtf8Window = 500;
 
@@ -124,7 +126,39 @@ struct Exchanged {
     ByteSet body;
     net::Outcome outcome = net::Outcome::complete;
     int redirects = 0;
+    // The options' headersArrived or bodySink ended the request.
+    bool stopped = false;
 };
+
+// The final answer's header text, or 5000 blanks when none was received or it
+// does not fit.
+void readRawHeaders(const net::Request& request, Text& raw) {
+    raw = blankText(kRawHeaderCapacity);
+    net::queryRawHeaders(request, raw.data(), kRawHeaderCapacity);
+    raw.resize(std::strlen(raw.c_str()));
+}
+
+// Hands the body to the options' sink block by block, after its header text;
+// false when either receiver ends the request.
+bool streamBody(const net::Request& request, const HttpOptions& o, TextView rawHeaders) {
+    if (o.headersArrived && !o.headersArrived(rawHeaders)) return false;
+    std::string block(kStreamBlock, '\0');
+    for (;;) {
+        const int count = net::readBlock(request, block.data(), kStreamBlock);
+        if (count == 0) return true;
+        if (!o.bodySink(std::string_view(block.data(), static_cast<std::size_t>(count)))) {
+            return false;
+        }
+    }
+}
+
+// Whether the answer is a 301 that the routine follows itself.
+bool followsItself(TextView rawHeaders) {
+    if (!isMovedPermanently(rawHeaders)) return false;
+    Text cookies;
+    Text location;
+    return collectResponseHeaders(rawHeaders, cookies, location, nullptr);
+}
 
 // Opens, sends and reads one request; the options and the result's raw
 // headers are written as the exchange goes. Nothing when the request cannot
@@ -136,17 +170,19 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
         o.proxy ? std::optional<std::string>(concatText("http=", *o.proxy)) : std::nullopt;
     const Text host = urlHost(url);
     const Text object = urlPath(url);
-    const net::Request request = net::openRequest(
-        {.url = url,
-         .agent = agent,
-         .proxyList = proxyList,
-         .host = host,
-         .port = urlPort(url),
-         .verb = o.method == Verb::post ? "POST" : "GET",
-         .object = object,
-         .version = "HTTP/1.1",
-         .flags = flagsFor(url, o)},
-        {.deadline = c.deadline, .redirects = c.redirectsLeft, .whileWaiting = o.whileWaiting});
+    const net::Request request = net::openRequest({.url = url,
+                                                   .agent = agent,
+                                                   .proxyList = proxyList,
+                                                   .host = host,
+                                                   .port = urlPort(url),
+                                                   .verb = o.method == Verb::post ? "POST" : "GET",
+                                                   .object = object,
+                                                   .version = "HTTP/1.1",
+                                                   .flags = flagsFor(url, o)},
+                                                  {.deadline = c.deadline,
+                                                   .redirects = c.redirectsLeft,
+                                                   .whileWaiting = o.whileWaiting,
+                                                   .anyBodySize = o.download});
     if (!request) return std::nullopt;
 
     appendDefaultHeaders(c, url);
@@ -157,14 +193,22 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
         net::sendRequest(request, o.extraHeaders, std::string_view(o.postBytes.bytes));
     }
 
-    Exchanged e{readBody(request), net::requestOutcome(request), net::redirectsFollowed(request)};
+    Text& raw = c.result.rawHeaders;
+    Exchanged e;
+    if (o.bodySink) {
+        // Streamed: the headers come first, and a 301 that is followed sends
+        // nothing on.
+        readRawHeaders(request, raw);
+        const bool answered = !raw.empty() && raw.front() != ' ';
+        if (answered && !followsItself(raw)) e.stopped = !streamBody(request, o, raw);
+    } else {
+        e.body = readBody(request);
+    }
+    e.outcome = net::requestOutcome(request);
+    e.redirects = net::redirectsFollowed(request);
     // An abandoned request gives no body at all; one cut short what came.
     if (e.outcome == net::Outcome::abandoned) e.body = ByteSet{};
-
-    Text& raw = c.result.rawHeaders;
-    raw = blankText(kRawHeaderCapacity);
-    net::queryRawHeaders(request, raw.data(), kRawHeaderCapacity);
-    raw.resize(std::strlen(raw.c_str()));
+    if (!o.bodySink) readRawHeaders(request, raw);
     return e;
 }
 
@@ -245,7 +289,11 @@ bool declaresUtf8(const ByteSet& body, TextView rawHeaders) {
 HttpResult httpRequest(HttpOptions options) {
     HttpResult result;
     result.redirectLocation = options.redirectLocation;
-    Call c{options, result, std::chrono::steady_clock::now() + net::mostTimeInAll()};
+    // A download has no time in all: it takes as long as the file needs.
+    const auto deadline = options.download
+                              ? std::chrono::steady_clock::time_point::max()
+                              : std::chrono::steady_clock::now() + net::mostTimeInAll();
+    Call c{options, result, deadline};
     Text current = options.url;
     for (;;) {
         std::optional<Exchanged> e = exchangeOnce(current, c);
@@ -253,7 +301,8 @@ HttpResult httpRequest(HttpOptions options) {
         const bool sawLocation = collectResponseHeaders(
             result.rawHeaders, result.returnedCookies, result.redirectLocation,
             options.cookies ? &*options.cookies : nullptr);
-        if (e->outcome == net::Outcome::abandoned) return std::move(done(c, {}));
+        if (e->outcome == net::Outcome::abandoned || e->stopped) return std::move(done(c, {}));
+        result.cutShort = e->outcome == net::Outcome::cutShort;
         c.redirectsLeft -= e->redirects;
 
         // A 301 answer is followed by repeating the request at its Location,

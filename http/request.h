@@ -53,6 +53,18 @@ struct HttpOptions {
     // The body as it arrived, never converted from UTF-8: for an image or any
     // other body that is not text.
     bool bodyAsSent = false;
+    // Given: the final answer's body goes to bodySink block by block as it
+    // arrives, as sent, and the result's body stays empty (a 301 answer that
+    // is followed sends nothing). False from it ends the request at once, with
+    // no line written.
+    std::function<bool(std::string_view block)> bodySink{};
+    // Given with bodySink: the final answer's header text, before the first
+    // block of its body; false ends the request there, with no line written.
+    std::function<bool(TextView rawHeaders)> headersArrived{};
+    // A download: neither the 128 MiB body limit nor the 120 s in all holds
+    // (the disk is the limit); a connection within 60 s and no 30 s without a
+    // received byte still do.
+    bool download = false;
 };
 
 struct HttpResult {
@@ -75,6 +87,10 @@ struct HttpResult {
     // The header text as it was sent, and the body bytes as they were sent.
     Text extraHeaders;
     ByteSet postBytes;
+    // The body stopped before its end: the connection broke, nothing came for
+    // 30 s, or fewer bytes came than the answer announced. What arrived is
+    // the body (or went to the options' bodySink).
+    bool cutShort = false;
 };
 
 // Performs one HTTP exchange (following 301 answers itself) and returns what
@@ -83,7 +99,8 @@ struct HttpResult {
 // written as one line to standard error and nothing else. One call ends
 // within 120 s whatever the server does, sends at most 21 requests, and
 // abandons a body over 128 MiB; a connection must be made within 60 s and an
-// answer that sends nothing for 30 s is given up.
+// answer that sends nothing for 30 s is given up. A download (the options'
+// download) has neither the 120 s nor the body limit.
 HttpResult httpRequest(HttpOptions options);
 
 // Reads the raw header text of a response: returnedCookies becomes the

@@ -21,6 +21,16 @@ received (method, path, Cookie header, body); /__stand-in/code gives the last
 code as plain text, and /__stand-in/log the requests as tab-separated lines.
 GET /s/stall is taken and never answered (the connection is closed after
 STALL_SECONDS), as a server that hangs.
+
+Also for tests, GET /__stand-in/serve?config=JSON adds (or replaces) a file
+with a share page of its own, /s/NAME, whose answer carries a plain link to the
+file. The JSON names "name" and "path_hex" (the link's path bytes in
+hexadecimal) and may set "size" (bytes), "version" (the content changes with
+it), "etag" (true: an ETag of the version), "last_modified" (true), "status" (an
+error status to answer with), "disposition_hex" (a Content-Disposition value's
+bytes), "cuts" (byte offsets: each GET takes the first and closes the
+connection there), "rate" (bytes a second, to watch it go) and "file" (a file
+on disk to send instead). Such a file honours Range and If-Range.
 """
 
 import argparse
@@ -84,6 +94,13 @@ STALL_SECONDS = 300
 def address_bytes(address):
     """An address as its bytes: code page 936 unless given as bytes."""
     return address if isinstance(address, bytes) else address.encode("cp936")
+
+
+def download_bytes(version, size):
+    """The content of a file added through /__stand-in/serve: it differs from
+    the start for another version."""
+    unit = ("version %d " % version).encode() + bytes(range(256))
+    return (unit * (size // len(unit) + 1))[:size]
 
 
 def file_bytes(fid):
@@ -217,6 +234,27 @@ class Service:
         self.sessions = {}  # share cookie -> dict(name, fid, key, code, image_cookie)
         self.requests = []
         self.last_code = ""
+        self.downloads = {}  # link path bytes -> the file's configuration
+        self.download_pages = {}  # share page name -> link path bytes
+
+    def share_entry(self, name):
+        """(file id, link kind, address) of a share page, or None."""
+        if name in FILES:
+            return FILES[name]
+        with self.lock:
+            path = self.download_pages.get(name)
+        return None if path is None else ("2000", "plain", path)
+
+    def serve(self, config):
+        config = dict(config)
+        path = bytes.fromhex(config["path_hex"])
+        config.setdefault("size", 0)
+        config.setdefault("version", 1)
+        config.setdefault("etag", True)
+        config["cuts"] = list(config.get("cuts", []))
+        with self.lock:
+            self.downloads[path] = config
+            self.download_pages[config["name"]] = path
 
     def log_text(self):
         """The requests, one a line: method, path, Cookie header and body,
@@ -278,6 +316,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, self.service.last_code.encode(), "text/plain")
         if url.path == "/__stand-in/log":
             return self.answer(200, self.service.log_text(), "text/plain; charset=iso-8859-1")
+        if url.path == "/__stand-in/serve":
+            config = json.loads(urllib.parse.parse_qs(url.query)["config"][0])
+            self.service.serve(config)
+            return self.answer(200, b"ok\n", "text/plain")
         if url.path == "/randcodeV2.php":
             return self.image(urllib.parse.parse_qs(url.query))
         self.record()
@@ -285,7 +327,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.index()
         if url.path == "/s/stall":
             return self.stall()
-        if url.path.startswith("/s/") and url.path[3:] in FILES:
+        if url.path.startswith("/s/") and self.service.share_entry(url.path[3:]):
             return self.share(url.path[3:])
         if url.path.startswith("/files/"):
             return self.file()
@@ -300,10 +342,79 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # Served only at the exact bytes of its address: the request line's
         # bytes, percent-escapes decoded, must be the path's bytes. The same
         # name in another code page is another file, which is not here.
-        fid = served_files().get(urllib.parse.unquote_to_bytes(self.path.encode("latin-1")))
+        path = urllib.parse.unquote_to_bytes(self.path.encode("latin-1"))
+        with self.service.lock:
+            config = self.service.downloads.get(path)
+            cut = config["cuts"].pop(0) if config and config["cuts"] else None
+        if config is not None:
+            return self.download(config, cut)
+        fid = served_files().get(path)
         if fid is None:
             return self.answer(404, b"not found\n", "text/plain")
         self.answer(200, file_bytes(fid), "application/octet-stream")
+
+    def download(self, config, cut):
+        """A file added through /__stand-in/serve, its Range honoured."""
+        if config.get("status"):
+            return self.answer(config["status"], b"no such file\n", "text/plain")
+        disk = config.get("file")
+        size = os.path.getsize(disk) if disk else config["size"]
+        etag = '"v%d"' % config["version"] if config["etag"] else None
+        modified = ("Sat, %02d Dec 2026 00:00:00 GMT" % config["version"]
+                    if config.get("last_modified") else None)
+        first, status = 0, 200
+        wanted = self.headers.get("Range", "")
+        validator = self.headers.get("If-Range")
+        if wanted.startswith("bytes=") and wanted.endswith("-") and (
+                validator is None or validator in (etag, modified)):
+            first = int(wanted[6:-1])
+            if first >= size:
+                self.send_response(416)
+                self.send_header("Content-Range", "bytes */%d" % size)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return None
+            status = 206
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size - first))
+        if status == 206:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size))
+        if etag:
+            self.send_header("ETag", etag)
+        if modified:
+            self.send_header("Last-Modified", modified)
+        if config.get("disposition_hex"):
+            # The value's bytes as they are: a server may send code page 936.
+            self._headers_buffer.append(b"Content-Disposition: " +
+                                        bytes.fromhex(config["disposition_hex"]) + b"\r\n")
+        self.end_headers()
+        end = size if cut is None or cut <= first else min(size, cut)
+        if disk:
+            with open(disk, "rb") as f:
+                offset = first
+                while offset < end:
+                    offset += os.sendfile(self.connection.fileno(), f.fileno(), offset,
+                                          min(end - offset, 1 << 24))
+        else:
+            self.send_slowly(download_bytes(config["version"], size)[first:end],
+                             config.get("rate", 0))
+        if end < size:
+            self.close_connection = True
+
+    def send_slowly(self, body, rate):
+        """body at rate bytes a second (0: at once)."""
+        if not rate:
+            self.wfile.write(body)
+            return
+        step = max(1, rate // 20)
+        try:
+            for start in range(0, len(body), step):
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                time.sleep(step / rate)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True  # the client went away
 
     def index(self):
         port = self.server.server_address[1]
@@ -321,7 +432,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
     def share(self, name):
-        fid, _, _ = FILES[name]
+        fid, _, _ = self.service.share_entry(name)
         # The key stays the same for a file, so two Gets of one page give one
         # image address; the session lives in the cookie.
         key = hashlib.sha1(name.encode()).hexdigest()[:8]
@@ -369,7 +480,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = session["name"] if session else ""
         if not ok:
             return self.answer(200, WRONG_PAGE, "text/html; charset=gbk")
-        _, kind, address = FILES[name]
+        _, kind, address = self.service.share_entry(name)
         if address_bytes(address).startswith(b"/"):
             address = self.base() + address_bytes(address)
         second = self.base() + address_bytes(SECOND_LINK) if name == "twice" else None

@@ -4,17 +4,21 @@
 // does what the window's Enter does and prints the download address.
 //
 //   tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text]
-//              SHARE_URL...
+//              [--download DIR] SHARE_URL...
 //
 // An address is printed in the form a downloader fetches byte for byte (the
 // window's Copy gives the same), or with --text as the window shows it, in
-// UTF-8. Typed codes are UTF-8 on the terminal and code page 936 inside the
-// core. The exit status is 0 when every share page gave an address, 1 when
-// at least one gave none, 2 on a usage error and 130 after Ctrl-C.
+// UTF-8. With --download the file itself is fetched from that form into DIR,
+// through the same session, and the saved file's path is printed instead. Typed codes are UTF-8 on
+// the terminal and code page 936 inside the core. The exit status is 0 when every share page gave
+// an address, 1 when at least one gave none, 2 on a usage error and 130 after Ctrl-C.
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +28,13 @@
 #include "base/version.h"
 #include "http/platform.h"
 #include "links/captcha_image.h"
+#include "links/download.h"
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
 #include "tools/console.h"
 #include "tools/options.h"
+#include "tools/progress_line.h"
 #include "tools/terminal_screen.h"
 
 namespace {
@@ -37,7 +43,7 @@ using namespace tovrel;
 
 constexpr std::string_view kUsage =
     "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text] "
-    "SHARE_URL...";
+    "[--download DIR] SHARE_URL...";
 
 constexpr std::string_view kHelp =
     "Fetches each share page, shows its captcha, reads the code from standard\n"
@@ -58,11 +64,33 @@ constexpr std::string_view kHelp =
     "  --text                      print the address readably, in UTF-8, as the\n"
     "                              window shows it (a downloader may then fetch\n"
     "                              another name)\n"
+    "  --download DIR              download each file into the folder DIR and\n"
+    "                              print the saved file's path instead (see below)\n"
     "  --help                      print this help and exit\n"
     "  --version                   print the version and exit\n"
     "\n"
-    "Exit status: 0 when every SHARE_URL gave an address, 1 when at least one\n"
-    "did not, 2 on a usage error, 130 after Ctrl-C.\n";
+    "With --download DIR each file is fetched from the printed form of its\n"
+    "address, with the same cookies and agent string and the share page as\n"
+    "referrer, and streamed to DIR/NAME.part, renamed to NAME when complete.\n"
+    "NAME comes from the answer's Content-Disposition (filename*=UTF-8'' first,\n"
+    "then filename=, code page 936 unless UTF-8), else from the address's last\n"
+    "path segment; only what follows its last / or \\, control characters made\n"
+    "_, at most 243 bytes; a name that is taken gets \" (1)\", \" (2)\"... before\n"
+    "its extension. Nothing is overwritten and nothing is written outside DIR.\n"
+    "A cut or 30 s without a byte is resumed with a Range request, up to 3\n"
+    "times; a part left by an earlier run (a cut, Ctrl-C, a full disk) is\n"
+    "resumed by the next run for the same address. What resuming needs (the\n"
+    "address, the ETag or Last-Modified validator, the length) is kept in\n"
+    "NAME.part.tovrel beside the part; a file that changed starts over, and a\n"
+    "part whose server gave no validator is fetched again from its start. On a\n"
+    "terminal a progress line is drawn; at the end one summary line is written\n"
+    "on standard error. An HTTP error status leaves nothing; a full disk, no\n"
+    "permission or a cut after the retries keeps the part; each says why in one\n"
+    "line and makes the exit status 1. Ctrl-C keeps the part.\n"
+    "\n"
+    "Exit status: 0 when every SHARE_URL gave an address (with --download: a\n"
+    "saved file), 1 when at least one did not, 2 on a usage error, 130 after\n"
+    "Ctrl-C.\n";
 
 constexpr std::string_view kPrompt = "验证码: ";
 constexpr int kMaxTries = 100;
@@ -85,6 +113,7 @@ struct Options {
     std::string captchaFile;
     int tries = 3;
     bool readable = false;
+    std::string downloadDir;
     std::vector<std::string> shareUrls;
 };
 
@@ -120,7 +149,8 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
                                              kServiceHostOption,
                                              {"--captcha-file", true},
                                              {"--tries", true},
-                                             {"--text"}}};
+                                             {"--text"},
+                                             {"--download", true}}};
     Parsed parsed;
     for (const CommandLineItem& item : readArguments(arguments, rules)) {
         const std::string& value = item.value;
@@ -143,6 +173,10 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
             if (item.kind == Kind::missingValue || value.empty())
                 return usageError("--captcha-file needs a FILE");
             parsed.options.captchaFile = value;
+        } else if (item.name == "--download") {
+            if (item.kind == Kind::missingValue || value.empty())
+                return usageError("--download needs a DIR");
+            parsed.options.downloadDir = value;
         } else if (item.name == "--tries") {
             if (item.kind == Kind::missingValue || !parseTries(value, parsed.options.tries))
                 return usageError("--tries needs a number from 1 to " + std::to_string(kMaxTries));
@@ -188,6 +222,8 @@ class Session {
 
     // The download address behind shareUrl (UTF-8), or the empty text.
     std::string run(const std::string& shareUrl);
+    // The form of the last address run gave that is fetched byte for byte.
+    const std::string& fetchable() const { return fetchable_; }
 
     bool stopped() const { return TerminalScreen::interrupted(); }
 
@@ -205,6 +241,7 @@ class Session {
     bool drawInline_;
     bool typedAtTerminal_;
     bool inputEnded_ = false;
+    std::string fetchable_;
 };
 
 std::string Session::run(const std::string& shareUrl) {
@@ -306,11 +343,104 @@ Session::Outcome Session::enter(const std::string& code, std::string& address) {
         return Outcome::failed;
     }
     const std::string shown = screen_.getControlText(Control::downloadAddressBox);
-    address = options_.readable ? ansiToUtf8(shown) : fetchableAddress(shown);
+    fetchable_ = fetchableAddress(shown);
+    address = options_.readable ? ansiToUtf8(shown) : fetchable_;
     return address.empty() ? Outcome::noLink : Outcome::address;
 }
 
+// --- downloading ----------------------------------------------------------------
+
+// What the person sees of a download on standard error: on a terminal one
+// progress line redrawn in place at most 10 times a second, and at the end
+// the summary line in its place (the only line from a pipe).
+class DownloadView {
+  public:
+    explicit DownloadView(bool terminal)
+        : terminal_(terminal), started_(std::chrono::steady_clock::now()) {}
+
+    void show(const DownloadProgress& progress) {
+        last_ = progress;
+        if (!terminal_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+        lastDrawn_ = now;
+        drawn_ = true;
+        const int columns = terminalSize(2).columns;
+        write("\r" + progressLine(progress, seconds(), columns) + "\x1b[K", stderr);
+    }
+
+    // Takes the progress line away, before a line of another kind.
+    void clear() {
+        if (drawn_) write("\r\x1b[K", stderr);
+        drawn_ = false;
+    }
+
+    void summarise(const std::string& path) {
+        clear();
+        write(summaryLine(path, last_, seconds()) + "\n", stderr);
+    }
+
+  private:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    }
+
+    bool terminal_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastDrawn_{};
+    bool drawn_ = false;
+    DownloadProgress last_;
+};
+
+// Downloads address into folder; the saved file's path (UTF-8), or the empty
+// text after a failure, which is told in one line.
+std::string download(const std::string& address, const std::string& shareUrl,
+                     const Folder& folder) {
+    DownloadView view(isTerminal(2));
+    lastFailure.clear();
+    const DownloadResult result = downloadFile(
+        {.address = address,
+         .referrer = utf8ToAnsi(shareUrl),
+         .whileWaiting = [] { return !TerminalScreen::interrupted(); },
+         .progress = [&view](const DownloadProgress& progress) { view.show(progress); }},
+        folder);
+    const std::string part = folder.pathOf(result.name);
+    view.clear();
+    switch (result.failure) {
+        case DownloadFailure::none:
+            view.summarise(folder.pathOf(result.name));
+            return folder.pathOf(result.name);
+        case DownloadFailure::interrupted:
+            break;
+        case DownloadFailure::httpStatus:
+            say("download of " + address + " failed: " + result.statusLine + "; nothing saved");
+            break;
+        case DownloadFailure::file:
+            say("cannot write " + (result.name.empty() ? folder.path() : part) + ": " +
+                result.fileStatus.reason + (result.name.empty() ? "" : "; the part is kept"));
+            break;
+        case DownloadFailure::noAnswer:
+            say("download of " + address +
+                " failed: " + (lastFailure.empty() ? std::string("no answer") : lastFailure));
+            break;
+        case DownloadFailure::cut:
+            say("download of " + address + " still cut after 3 retries (" +
+                (lastFailure.empty() ? std::string("fewer bytes than announced") : lastFailure) +
+                "); the part " + part + " is kept");
+            break;
+    }
+    return {};
+}
+
 int runAll(const Options& options) {
+    std::unique_ptr<Folder> folder;
+    if (!options.downloadDir.empty()) {
+        folder = std::make_unique<Folder>(options.downloadDir);
+        if (!folder->opened()) {
+            say("cannot open the folder " + options.downloadDir + ": " + folder->status().reason);
+            return 2;
+        }
+    }
     TerminalScreen screen;
     installScreenPort(&screen);
     net::setRequestFailureReceiver(receiveFailure);
@@ -319,8 +449,12 @@ int runAll(const Options& options) {
     Session session(options, screen);
     bool allGaveAddresses = true;
     for (const std::string& shareUrl : options.shareUrls) {
-        const std::string address = session.run(shareUrl);
+        std::string address = session.run(shareUrl);
         if (session.stopped()) break;
+        if (folder && !address.empty()) {
+            address = download(session.fetchable(), shareUrl, *folder);
+            if (session.stopped()) break;
+        }
         if (address.empty()) allGaveAddresses = false;
         write(address + "\n", stdout);
     }
@@ -336,6 +470,11 @@ int runAll(const Options& options) {
 int run(const std::vector<std::string>& arguments) {
     registerExitStep();
     useBinaryStandardStreams();
+#ifdef SIGXFSZ
+    // A file that reaches the size limit the process was given fails its
+    // write (the part is kept) rather than ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:

@@ -388,6 +388,157 @@ TEST_F(HttpRequestTest, HostileServersCannotHoldTheRequest) {
     }
 }
 
+// A streamed body: the final answer's header text first, then its body in
+// blocks, none of it in the result; either receiver can end the request
+// without a line, and a download has neither the body limit nor the time in
+// all (here 1 KiB and 1 s) while a streamed page still has both.
+TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
+    using After = ScriptedServer::After;
+    const std::string big(300 * 1024, 'b');
+    const std::string overLimit(1025, 'o');
+    // Trickled, then kept open by the server: Connection: close ends it on
+    // the client's side too (WinINet would keep it for another request).
+    const std::string slowly =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nab";
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, After>> answers;
+        bool download;
+        bool takeHeaders;
+        std::size_t takeBlocks;  // blocks the sink takes before it says stop
+        std::string streamed;
+        bool cutShort;
+        const char* said;      // the one line's telling part; nullptr: no line
+        bool answered = true;  // the header text came before the end
+    };
+    const Row rows[] = {
+        {"whole",
+         {{answer("200 OK", "", big), After::close}},
+         true,
+         true,
+         1000,
+         big,
+         false,
+         nullptr},
+        {"301 followed",
+         {{answer("301 Moved Permanently", "Location: /next\r\n", "gone"), After::close},
+          {answer("200 OK", "", "here"), After::close}},
+         true,
+         true,
+         1000,
+         "here",
+         false,
+         nullptr},
+        {"headers refused",
+         {{answer("404 Not Found", "", "no"), After::close}},
+         true,
+         false,
+         1000,
+         "",
+         false,
+         nullptr},
+        // A body that the connection's buffers hold: WinINet keeps a
+        // connection whose body was not read whole, which would hold the
+        // scripted server for the tests after this one.
+        {"sink stops",
+         {{answer("200 OK", "", "stop here"), After::close}},
+         true,
+         true,
+         0,
+         "",
+         false,
+         nullptr},
+        {"cut short",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + std::string(3000, 'x'),
+           After::close}},
+         true,
+         true,
+         1000,
+         std::string(3000, 'x'),
+         true,
+         "remaining"},
+        {"at the body limit",
+         {{answer("200 OK", "", overLimit.substr(1)), After::close}},
+         false,
+         true,
+         1000,
+         overLimit.substr(1),
+         false,
+         nullptr},
+        {"over the body limit",
+         {{answer("200 OK", "", overLimit), After::close}},
+         false,
+         true,
+         1000,
+         "",
+         false,
+         "larger"},
+        {"over the body limit, a download",
+         {{answer("200 OK", "", overLimit), After::close}},
+         true,
+         true,
+         1000,
+         overLimit,
+         false,
+         nullptr},
+        {"over the time in all",
+         {{slowly, After::trickle}},
+         false,
+         true,
+         1000,
+         "",
+         false,
+         "in all",
+         false},
+        {"over the time in all, a download",
+         {{slowly, After::trickle}},
+         true,
+         true,
+         1000,
+         "ab",
+         false,
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        net::setLimitsForTesting(std::chrono::milliseconds(1000), 1024);
+        // The trickled header text does not count as received bytes for the
+        // wait without one.
+        net::setTimeoutsForTesting(std::chrono::milliseconds(3000), std::chrono::seconds(10));
+        ASSERT_TRUE(server().reset());
+        for (const auto& [bytes, after] : row.answers) ASSERT_TRUE(server().queue(bytes, after));
+        std::string headers;
+        std::string streamed;
+        std::size_t blocks = 0;
+        ::testing::internal::CaptureStderr();
+        const HttpResult result = httpRequest({.url = base() + "/file",
+                                               .noAutoRedirect = true,
+                                               .bodySink =
+                                                   [&](std::string_view block) {
+                                                       if (blocks++ >= row.takeBlocks) return false;
+                                                       streamed.append(block);
+                                                       return true;
+                                                   },
+                                               .headersArrived =
+                                                   [&](std::string_view raw) {
+                                                       headers = std::string(raw);
+                                                       return row.takeHeaders;
+                                                   },
+                                               .download = row.download});
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(streamed, row.streamed);
+        EXPECT_EQ(result.body.bytes, "");
+        EXPECT_EQ(result.cutShort, row.cutShort);
+        EXPECT_EQ(headers.empty() ? "" : headers.substr(0, 12),
+                  row.answered ? row.answers.back().first.substr(0, 12) : "");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.said ? 1 : 0) << said;
+        if (row.said) {
+            EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        }
+        server().takeRequests(row.answers.size());
+    }
+}
+
 TEST_F(HttpRequestTest, HeaderNamesCountOnlyAtTheStartOfALine) {
     ASSERT_TRUE(server().queue(answer("200 OK",
                                       "location: /lower\r\nContent-Location: /content\r\n"

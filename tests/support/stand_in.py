@@ -5,12 +5,14 @@ captcha code, the requests received). Also the deadline poll every harness
 waits with."""
 
 import collections
+import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -134,6 +136,25 @@ class StandIn:
         starting with path when given."""
         return [r for r in self.log() if (method is None or r.method == method)
                 and (path is None or r.path.startswith(path))]
+
+    def serve(self, name, path, **config):
+        """Adds the file path (bytes, or text in code page 936) with the share
+        page name; config as /__stand-in/serve takes it (see the service's
+        head), disposition as bytes."""
+        raw = path if isinstance(path, bytes) else path.encode("cp936")
+        config = dict(config, name=name, path_hex=raw.hex())
+        if "disposition" in config:
+            config["disposition_hex"] = config.pop("disposition").hex()
+        self.get("/__stand-in/serve?" + urllib.parse.urlencode({"config": json.dumps(config)}))
+        return self.page(name)
+
+    def headers_of(self, path):
+        """The headers (a dict, names in lower case) of every request whose path
+        starts with path, in order."""
+        with urllib.request.urlopen(self.base + "/__stand-in/state", timeout=10) as answer:
+            state = json.loads(answer.read().decode("utf-8"))
+        return [{k.lower(): v for k, v in r["headers"]} for r in state["requests"]
+                if r["path"].startswith(path)]
 
     def stop(self):
         self._process.terminate()

@@ -21,7 +21,7 @@ from stand_in import EXACT_NAMES, StandIn, curl, wait_for  # noqa: E402
 TOVREL_GET = None
 VERSION = None
 USAGE = ("usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] "
-         "[--text] SHARE_URL...")
+         "[--text] [--download DIR] SHARE_URL...")
 
 
 class PipedExchange(unittest.TestCase):

@@ -2,12 +2,14 @@
 """tovrel-get in a real terminal: a tmux session of a fixed size runs it
 against the stand-in service. The captcha must be drawn in block characters
 above the prompt; a wrong code must bring a fresh captcha and a second prompt,
-and the right code the address and exit status 0.
+and the right code the address and exit status 0. With --download the
+progress line must move in place and end as the summary line.
 
     get_interactive_test.py path/to/tovrel-get
 """
 
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -58,15 +60,58 @@ class InteractiveExchange(unittest.TestCase):
         subprocess.run(self.tmux("send-keys", "-t", "get", "-l", text), check=True, timeout=10)
         subprocess.run(self.tmux("send-keys", "-t", "get", "Enter"), check=True, timeout=10)
 
+    def start(self, arguments, out, status):
+        """Runs tovrel-get with arguments in the tmux session "get", its
+        standard output to out and its exit status to status."""
+        command = "%s --service-host %s %s >%s; echo $? >%s.tmp; mv %s.tmp %s" % (
+            shlex.quote(TOVREL_GET), self.service.host, arguments, shlex.quote(out), status,
+            status, status)
+        env = dict(os.environ, LANG="C.UTF-8", TERM="xterm-256color")
+        # The pane stays after the command ends, to be read.
+        subprocess.run(self.tmux("new-session", "-d", "-s", "get", "-x", "100", "-y", "40",
+                                 "sh", "-c", command, ";", "set-option", "-t", "get",
+                                 "remain-on-exit", "on"), check=True, env=env, timeout=10)
+
+    def test_download_draws_a_moving_progress_line_then_the_summary(self):
+        into = os.path.join(self.work.name, "into")
+        os.mkdir(into)
+        # 1 MiB at 256 KiB a second: some four seconds to watch.
+        page = self.service.serve("slow", "/files/4001/资料 第1卷.zip", size=1 << 20,
+                                  rate=256 * 1024)
+        out = os.path.join(self.work.name, "out")
+        status = os.path.join(self.work.name, "status")
+        self.start("--download %s %s" % (shlex.quote(into), page), out, status)
+        self.wait_in_terminal("the prompt", lambda: PROMPT in self.screen())
+        self.type_line(self.service.code())
+
+        shares = set()
+        pattern = re.compile(r"^资料 第1卷\.zip +(\d+\.\d)%  [\d.]+ [KMGi]*B / 1\.0 MiB  "
+                             r"[\d.]+ [KMGi]*B/s  \d+:\d\d left$", re.M)
+
+        def progress_moved():
+            screen = self.screen()
+            lines = pattern.findall(screen)
+            # One line, redrawn in place.
+            self.assertLessEqual(len(lines), 1, screen)
+            shares.update(float(share) for share in lines if float(share) < 100)
+            return len(shares) >= 2
+
+        self.wait_in_terminal("a percentage that moves", progress_moved)
+        self.wait_in_terminal("the exit", lambda: os.path.exists(status))
+        path = os.path.join(into, "资料 第1卷.zip")
+        screen = self.screen()
+        with open(status) as f:
+            self.assertEqual(f.read().strip(), "0", screen)
+        with open(out, encoding="utf-8") as f:
+            self.assertEqual(f.read(), path + "\n")
+        self.assertRegex(screen, re.escape(path) + r": 1\.0 MiB in [\d.]+ s, [\d.]+ KiB/s\n")
+        self.assertEqual(pattern.findall(screen), [], screen)
+        self.assertEqual(os.path.getsize(path), 1 << 20)
+
     def test_wrong_code_then_right_code(self):
         out = os.path.join(self.work.name, "out")
         status = os.path.join(self.work.name, "status")
-        command = "%s --service-host %s %s >%s; echo $? >%s.tmp; mv %s.tmp %s" % (
-            shlex.quote(TOVREL_GET), self.service.host, self.service.page("thunder"),
-            shlex.quote(out), status, status, status)
-        env = dict(os.environ, LANG="C.UTF-8", TERM="xterm-256color")
-        subprocess.run(self.tmux("new-session", "-d", "-s", "get", "-x", "100", "-y", "40",
-                                 "sh", "-c", command), check=True, env=env, timeout=10)
+        self.start(self.service.page("thunder"), out, status)
 
         self.wait_in_terminal("the prompt", lambda: PROMPT in self.screen())
         first = self.screen()

@@ -9,13 +9,15 @@ import time
 PROMPT = "验证码: ".encode("utf-8")
 
 
-def run_piped(command, answer, timeout=30, cwd=None, env=None):
+def run_piped(command, answer, timeout=30, cwd=None, env=None, preexec_fn=None):
     """Runs command with standard input, output and error on pipes. Each time
     the captcha prompt appears on standard error, answer(n) (n counting from 0)
-    gives the line to type, or None to close standard input. Returns (exit
+    gives the line to type, or None to close standard input; preexec_fn runs in
+the child before the command (to set a limit, say). Returns (exit
     status, stdout bytes, stderr bytes, prompts seen)."""
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, cwd=cwd, env=env)
+                               stderr=subprocess.PIPE, cwd=cwd, env=env,
+                               preexec_fn=preexec_fn)
     selector = selectors.DefaultSelector()
     selector.register(process.stdout, selectors.EVENT_READ)
     selector.register(process.stderr, selectors.EVENT_READ)

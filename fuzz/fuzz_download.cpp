@@ -1,0 +1,45 @@
+// Feeds arbitrary bytes to the naming of a download, as a Content-Disposition
+// value and as an address, and checks that every name that comes out is one
+// that can only ever name an entry inside the folder: no separator, no
+// control byte, not "." or "..", well-formed UTF-8, at most kMostNameBytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/codepage.h"
+#include "links/download.h"
+
+using namespace tovrel;
+
+namespace {
+
+void checkSafe(const std::string& name) {
+    if (name.size() > kMostNameBytes || name == "." || name == "..") __builtin_trap();
+    std::string_view rest = name;
+    while (!rest.empty()) {
+        const std::size_t length = utf8CharacterLength(rest);
+        if (length == 0) __builtin_trap();
+        rest.remove_prefix(length);
+    }
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::string headers =
+        "HTTP/1.1 200 OK\r\nContent-Disposition: " + std::string(input) + "\r\n\r\n";
+    for (const std::string& name :
+         {nameFromDisposition(headers), nameFromAddress(input), std::string(input)}) {
+        const std::string safe = safeFileName(name);
+        checkSafe(safe);
+        if (!safe.empty()) checkSafe(numberedName(safe, 9999));
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Downloading the file behind an address into a folder: the body streamed to
+// NAME.part through the request routine (the process-wide cookie store, the
+// agent string, the share page as referrer), renamed to NAME once complete;
+// a cut resumed with a Range request, in the same run and in the next one.
+//
+// Beside NAME.part stands NAME.part.tovrel, a few lines of text that say what
+// resuming needs to know: the address, the validator the server gave (its
+// ETag, or its Last-Modified date) and the length it announced. A part whose
+// server gave no validator is not resumed but fetched again from its start,
+// since nothing would tell a changed file from the same one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "links/folder.h"
+
+namespace tovrel {
+
+// --- names ---------------------------------------------------------------------
+
+// The longest name a download gets, in bytes: NAME.part.tovrel must still fit
+// in the 255 bytes a file name may have.
+inline constexpr std::size_t kMostNameBytes = 243;
+
+// The file name a response's header text gives in its Content-Disposition
+// line, as UTF-8: filename*=UTF-8''... (percent-encoded UTF-8) first, then
+// filename=..., quoted or not, read as code page 936 unless it is UTF-8 (see
+// isUtf8Address). Empty when there is none.
+std::string nameFromDisposition(std::string_view rawHeaders);
+
+// The last path segment of an address (before any query), percent-decoded, as
+// UTF-8: code page 936 bytes are converted unless they are UTF-8.
+std::string nameFromAddress(std::string_view address);
+
+// name made safe to create in a folder: what follows its last "/" or "\",
+// every control character (and a byte that begins no UTF-8 character) made
+// "_", cut to kMostNameBytes at a character's boundary. Empty when nothing of
+// it is left, or when it is "." or "..".
+std::string safeFileName(std::string_view name);
+
+// name with " (number)" before its extension ("a (1).zip"), the part before
+// cut so that the whole stays within kMostNameBytes.
+std::string numberedName(std::string_view name, int number);
+
+// --- the download --------------------------------------------------------------
+
+// How far a download is, handed on as the bytes arrive.
+struct DownloadProgress {
+    std::string name;            // the file's name, UTF-8
+    std::int64_t bytes = 0;      // bytes in the part so far
+    std::int64_t total = -1;     // the whole file's length, -1 when not known
+    std::int64_t resumedAt = 0;  // the bytes the part held when this run began
+};
+
+struct DownloadRequest {
+    // The address in the form that is fetched byte for byte.
+    std::string address;
+    // The share page, sent as the referrer.
+    std::string referrer;
+    // Retries after a cut (a broken connection, 30 s without a byte), each
+    // from where the last stopped.
+    int retries = 3;
+    // Asked at least every 50 ms; false stops the download, keeping the part.
+    std::function<bool()> whileWaiting{};
+    // Told how far the download is as its bytes arrive.
+    std::function<void(const DownloadProgress&)> progress{};
+};
+
+enum class DownloadFailure {
+    none,
+    noAnswer,     // the request failed before an answer came, after the retries
+    httpStatus,   // the server answered with an error status: nothing kept
+    file,         // the folder or a file could not be written: the part kept
+    cut,          // still cut after the retries: the part kept
+    interrupted,  // whileWaiting said stop: the part kept
+};
+
+struct DownloadResult {
+    DownloadFailure failure = DownloadFailure::none;
+    // The saved file's name (UTF-8), or the part's when one was kept.
+    std::string name;
+    // The answer's status line, for an error status.
+    std::string statusLine;
+    // The file fault, for a failure to write.
+    FileStatus fileStatus;
+    // The bytes saved, and the length the answer announced (-1: none).
+    std::int64_t bytes = 0;
+    std::int64_t total = -1;
+};
+
+// Downloads request.address into folder (see the file's head). A part that
+// an earlier run left for the same address is resumed; a name that is taken
+// gets " (1)", " (2)" and so on. Request failures go where the request
+// routine sends them.
+DownloadResult downloadFile(const DownloadRequest& request, const Folder& folder);
+
+}  // namespace tovrel
