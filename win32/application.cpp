@@ -47,11 +47,10 @@ CommandLineOutcome readIntoMessageBox(const std::vector<const char*>& argv) {
     wchar_t folder[MAX_PATH + 1] = {};
     wchar_t path[MAX_PATH + 1] = {};
     std::FILE* caught = nullptr;
-    if (GetTempPathW(MAX_PATH + 1, folder) != 0 &&
-        GetTempFileNameW(folder, L"tvr", 0, path) != 0)
+    if (GetTempPathW(MAX_PATH + 1, folder) != 0 && GetTempFileNameW(folder, L"tvr", 0, path) != 0)
         caught = _wfopen(path, L"w+b");
-    if (caught == nullptr) return readCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                  stdout, stderr);
+    if (caught == nullptr)
+        return readCommandLine(static_cast<int>(argv.size()), argv.data(), stdout, stderr);
     const CommandLineOutcome outcome =
         readCommandLine(static_cast<int>(argv.size()), argv.data(), caught, caught);
     std::string text;

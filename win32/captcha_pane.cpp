@@ -48,9 +48,9 @@ Decoded decodeImage(const std::string& bytes) {
         return decoded;
     Com<IWICStream> stream;
     if (FAILED(factory->CreateStream(stream.out())) ||
-        FAILED(stream->InitializeFromMemory(
-            reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-            static_cast<DWORD>(bytes.size()))))
+        FAILED(
+            stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                         static_cast<DWORD>(bytes.size()))))
         return decoded;
     Com<IWICBitmapDecoder> decoder;
     Com<IWICBitmapFrameDecode> frame;
@@ -126,9 +126,9 @@ bool CaptchaPane::registerClass(HINSTANCE instance) {
 bool CaptchaPane::create(HWND parent, HINSTANCE instance, int left, int top, int width,
                          int height) {
     // WS_BORDER: the plain one-pixel frame; the client area is the page.
-    pane_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS |
-                                                    WS_BORDER | WS_TABSTOP,
-                            left, top, width, height, parent, nullptr, instance, this);
+    pane_ = CreateWindowExW(0, kPaneClass, L"",
+                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP, left,
+                            top, width, height, parent, nullptr, instance, this);
     return pane_ != nullptr;
 }
 
@@ -165,8 +165,8 @@ void CaptchaPane::paint(HDC dc, const RECT& inside) const {
     // A scaled-down image is averaged rather than thinned out.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                  0, 0, width_, height_, pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0,
+                  0, width_, height_, pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -47,8 +47,7 @@ bool keyDown(int virtualKey) {
 
 // Ctrl, Shift and Alt as the bits 1, 2 and 4.
 int modifierBits() {
-    return (keyDown(VK_CONTROL) ? 1 : 0) | (keyDown(VK_SHIFT) ? 2 : 0) |
-           (keyDown(VK_MENU) ? 4 : 0);
+    return (keyDown(VK_CONTROL) ? 1 : 0) | (keyDown(VK_SHIFT) ? 2 : 0) | (keyDown(VK_MENU) ? 4 : 0);
 }
 
 }  // namespace
@@ -57,11 +56,11 @@ MainWindow::MainWindow(WindowActions actions) : actions_(std::move(actions)) {}
 
 MainWindow::~MainWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(guiFont_), static_cast<HGDIOBJ>(boldLabelFont_),
-                           static_cast<HGDIOBJ>(creditsFont_), static_cast<HGDIOBJ>(pageBoxFont_),
-                           static_cast<HGDIOBJ>(addressBoxFont_),
-                           static_cast<HGDIOBJ>(captchaBoxFont_), static_cast<HGDIOBJ>(black_),
-                           static_cast<HGDIOBJ>(white_)})
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(guiFont_), static_cast<HGDIOBJ>(boldLabelFont_),
+          static_cast<HGDIOBJ>(creditsFont_), static_cast<HGDIOBJ>(pageBoxFont_),
+          static_cast<HGDIOBJ>(addressBoxFont_), static_cast<HGDIOBJ>(captchaBoxFont_),
+          static_cast<HGDIOBJ>(black_), static_cast<HGDIOBJ>(white_)})
         if (object != nullptr) DeleteObject(object);
 }
 
@@ -79,18 +78,16 @@ bool MainWindow::create(HINSTANCE instance, int showCommand) {
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kWindowClass;
-    if (RegisterClassExW(&windowClass) == 0 || !CaptchaPane::registerClass(instance))
-        return false;
+    if (RegisterClassExW(&windowClass) == 0 || !CaptchaPane::registerClass(instance)) return false;
 
     // The full size of the primary screen, not its work area.
     const POINT corner =
         startPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     // A fixed frame with a caption and the system menu: a close box, no
     // minimize or maximize box, no resizing.
-    const HWND window = CreateWindowExW(0, kWindowClass, kTitle, WS_OVERLAPPED | WS_CAPTION |
-                                            WS_SYSMENU | WS_CLIPCHILDREN,
-                                        corner.x, corner.y, kOuterWidth, kOuterHeight, nullptr,
-                                        nullptr, instance, this);
+    const HWND window = CreateWindowExW(
+        0, kWindowClass, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
+        corner.x, corner.y, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
     if (window == nullptr) return false;
     makeControls(instance);
     ShowWindow(window_, showCommand);
@@ -99,8 +96,8 @@ bool MainWindow::create(HINSTANCE instance, int showCommand) {
     return true;
 }
 
-HWND MainWindow::makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style,
-                           int left, int top, int width, int height, int id, HFONT font) {
+HWND MainWindow::makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, int left,
+                           int top, int width, int height, int id, HFONT font) {
     // Siblings clip each other, so that a button lying over a box stays
     // drawn above it.
     const HWND child = CreateWindowExW(
@@ -135,20 +132,19 @@ void MainWindow::makeControls(HINSTANCE instance) {
     makeChild(L"BUTTON", L"获 取", button, 328, 6, 80, 41, kGetButton, guiFont_);
     downloadAddressLabel_ =
         makeChild(L"STATIC", L"下载地址：", label, 239, 55, 80, 24, 0, boldLabelFont_);
-    creditsLabel_ = makeChild(L"STATIC", L"Tovrel 项目组出品 · 自由软件", label, 10, 56, 216,
-                              24, 0, creditsFont_);
+    creditsLabel_ = makeChild(L"STATIC", L"Tovrel 项目组出品 · 自由软件", label, 10, 56, 216, 24, 0,
+                              creditsFont_);
     pane_.create(window_, instance, 5, 86, 224, 141);
     downloadAddressBox_ = makeChild(L"EDIT", L"",
-                                    WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
-                                        ES_CENTER | ES_AUTOVSCROLL | ES_WANTRETURN,
+                                    WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_CENTER |
+                                        ES_AUTOVSCROLL | ES_WANTRETURN,
                                     236, 86, 180, 141, 0, addressBoxFont_);
     const HWND copyButton =
         makeChild(L"BUTTON", L"复 制", button, 344, 87, 54, 24, kCopyButton, guiFont_);
     makeChild(L"STATIC", L"验证码", label, 7, 243, 55, 24, 0, boldLabelFont_);
     captchaBox_ = makeChild(L"EDIT", L"", lineBox, 70, 236, 152, 37, 0, captchaBoxFont_);
-    instructionLabel_ =
-        makeChild(L"STATIC", L"先输入页面地址，点击获取，然后输入验证码按回车。",
-                  SS_CENTER | SS_NOPREFIX, 232, 240, 176, 40, 0, guiFont_);
+    instructionLabel_ = makeChild(L"STATIC", L"先输入页面地址，点击获取，然后输入验证码按回车。",
+                                  SS_CENTER | SS_NOPREFIX, 232, 240, 176, 40, 0, guiFont_);
 
     // The Clear and Copy buttons lie above the boxes and take the clicks
     // there.

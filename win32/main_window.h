@@ -38,8 +38,8 @@ class MainWindow {
                                                 LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void makeControls(HINSTANCE instance);
-    HWND makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, int left,
-                   int top, int width, int height, int id, HFONT font);
+    HWND makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, int left, int top,
+                   int width, int height, int id, HFONT font);
 
     WindowActions actions_;
     HWND window_ = nullptr;

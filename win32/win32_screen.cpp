@@ -116,14 +116,20 @@ bool Win32ScreenPort::setClipboardText(std::string_view text) {
     // the 8-bit form out in the desktop's locale).
     const std::wstring wide = ansiToWide(text);
     const HGLOBAL ansiBlock = globalCopy(text.data(), text.size(), 1);
-    const HGLOBAL wideBlock = globalCopy(wide.data(), wide.size() * sizeof(wchar_t),
-                                         sizeof(wchar_t));
+    const HGLOBAL wideBlock =
+        globalCopy(wide.data(), wide.size() * sizeof(wchar_t), sizeof(wchar_t));
     bool placed = false;
     if (ansiBlock != nullptr && wideBlock != nullptr) {
-        placed = SetClipboardData(CF_UNICODETEXT, wideBlock) != nullptr &&
-                 SetClipboardData(CF_TEXT, ansiBlock) != nullptr;
-        if (!placed) EmptyClipboard();
+        // A block the clipboard took is the clipboard's; the rest are freed.
+        const bool wideSet = SetClipboardData(CF_UNICODETEXT, wideBlock) != nullptr;
+        placed = wideSet && SetClipboardData(CF_TEXT, ansiBlock) != nullptr;
+        if (!wideSet) GlobalFree(wideBlock);
+        if (!placed) {
+            GlobalFree(ansiBlock);
+            EmptyClipboard();
+        }
     } else {
+        // No memory: the clipboard is left empty.
         if (ansiBlock != nullptr) GlobalFree(ansiBlock);
         if (wideBlock != nullptr) GlobalFree(wideBlock);
     }
