@@ -14,8 +14,8 @@
 
 #include "bench/first_paint.h"
 #include "shell/application.h"
-#include "window/command_line.h"
 #include "shell/main_window.h"
+#include "window/command_line.h"
 
 namespace {
 

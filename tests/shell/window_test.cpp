@@ -38,11 +38,11 @@
 #include "links/screen.h"
 #include "shell/application.h"
 #include "shell/browser_pane.h"
-#include "window/handlers.h"
 #include "shell/main_window.h"
 #include "shell/qt_screen.h"
 #include "shell/text_edge.h"
 #include "text/text.h"
+#include "window/handlers.h"
 
 // The window's Get and Enter, recorded here in place of the real exchanges.
 namespace {
