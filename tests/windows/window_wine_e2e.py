@@ -10,7 +10,8 @@ own:
 - a wrong code, then the right one for the same captcha;
 - Clear empties the page-address box and nothing else;
 - input given while a Get waits is held and handled afterwards, in order;
-- a close during a Get that the service never answers, and a close after
+- while a Get waits on a service that never answers, the window repaints
+  what another window uncovers and is moved; a close then, and a close after
   the flow, each ending the program with status 0;
 - the fatal report: a message box, then exit status -1;
 - nothing left in the prefix's user folders (no cookie file, no cache entry).
@@ -27,9 +28,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import (CAPTCHA_BOX, GET_BUTTON, PAGE_BOX, Display, Program,  # noqa: E402
-                     wait_for)
+                     differing_share, wait_for)
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
+from window_e2e import start_cover  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
@@ -192,6 +194,29 @@ def stalled_close(results, display, prefix, exe, service):
     window.type_into(PAGE_BOX, service.page("stall"))
     window.click(GET_BUTTON)
     wait_for("the stalled request", lambda: service.requests("GET", "/s/stall"))
+
+    # Meanwhile the window repaints what another window uncovers, and is
+    # moved and drawn where it is moved to.
+    x, y, width, height, _ = display.geometry(program.window)
+    before = display.pixels(x, y, width, height)
+    cover = start_cover(display, x, y)
+    try:
+        wait_for("the cover over the window", lambda: differing_share(
+            before, display.pixels(x, y, width, height)) > 0.5)
+    finally:
+        cover.terminate()
+        cover.wait(timeout=10)
+    # The caret blinks in the page-address box; the rest is as before.
+    wait_for("the window repainted", lambda: differing_share(
+        before, display.pixels(x, y, width, height)) < 0.01, timeout=10)
+    display.run(["wmctrl", "-i", "-r", program.window, "-e", "0,40,50,-1,-1"])
+    moved = wait_for("the window moved", lambda: (
+        lambda g: g[:2] != (x, y) and g)(display.geometry(program.window)))
+    wait_for("the window drawn where it was moved", lambda: differing_share(
+        before, display.pixels(moved[0], moved[1], width, height)) < 0.01, timeout=10)
+    check(results, "repainted and moved during a stalled Get", True,
+          f"moved from {x},{y} to {moved[0]},{moved[1]}")
+
     closed = time.monotonic()
     display.close_window(program.window)
     status = program.wait_exit(timeout=20)
