@@ -7,6 +7,7 @@
 #include "base/printable.h"
 #include "base/uri.h"
 #include "http/platform_common.h"
+#include "http/urls.h"
 
 #include <cstdio>
 
@@ -73,6 +74,26 @@ std::string escapedObject(std::string_view object) {
     if (object.empty() || object.front() != '/') out.push_back('/');
     out += uriEncoded(object);
     return out;
+}
+
+int portOf(const Target& target) {
+    if (target.port != 0) return target.port;
+    return (target.flags & kFlagSecure) != 0 ? 443 : 80;
+}
+
+std::optional<std::string> checkedAddress(const Target& target) {
+    const bool secure = (target.flags & kFlagSecure) != 0;
+    std::string address = std::string(secure ? "https://" : "http://") + std::string(target.host) +
+                          ":" + std::to_string(portOf(target)) + escapedObject(target.object);
+    if (!isHostName(target.host) || target.port < 0 || target.port > 65535) {
+        reportRequestFailure(target.url, "not a host name or address that can be connected to");
+        return std::nullopt;
+    }
+    if (target.version != "HTTP/1.1" || target.verb.empty()) {
+        reportRequestFailure(address, "unsupported verb or protocol version");
+        return std::nullopt;
+    }
+    return address;
 }
 
 std::string proxyFor(const std::optional<std::string>& proxyList, std::string_view scheme) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "http/platform.h"
+
 namespace tovrel::net {
 
 // How long one wait for the network lasts before the caller's whileWaiting
@@ -26,10 +28,19 @@ struct Settings {
 // The settings in force (the shipped limits unless a test changed them).
 Settings& settings();
 
-// The object path as it goes on the wire: controls, blanks and bytes from
-// 0x7F up percent-encoded, which a server decodes back to the same bytes;
-// a leading "/" added when it has none.
+// The object path as it goes on the wire: what an address may not hold as it
+// stands percent-encoded (uriEncoded), which a server decodes back to the same
+// bytes; a leading "/" added when it has none.
 std::string escapedObject(std::string_view object);
+
+// The port a target connects to: its own, or its scheme's default.
+int portOf(const Target& target);
+
+// "http(s)://host:port/object" for a target, after the checks every backend
+// makes before opening it: a host name or IPv4 address, a port from 0 to
+// 65535, HTTP/1.1 and a verb. Nothing, with the failure line written, when a
+// check fails.
+std::optional<std::string> checkedAddress(const Target& target);
 
 // The proxy that serves scheme in a blank-separated proxy list, or "" for
 // direct.

@@ -344,27 +344,17 @@ void setTransferOptions(RequestState& r, const Target& target) {
 }  // namespace
 
 Request openRequest(const Target& target, Waiting waiting) {
-    const bool secure = (target.flags & kFlagSecure) != 0;
-    const int port = target.port != 0 ? target.port : (secure ? 443 : 80);
-    std::string address = std::string(secure ? "https://" : "http://") + std::string(target.host) +
-                          ":" + std::to_string(port) + escapedObject(target.object);
     if (!libcurlReady()) {
         reportRequestFailure(target.url, "libcurl could not be initialised");
         return nullptr;
     }
-    if (!isHostName(target.host) || target.port < 0 || target.port > 65535) {
-        reportRequestFailure(target.url, "not a host name or address that can be connected to");
-        return nullptr;
-    }
-    if (target.version != "HTTP/1.1" || target.verb.empty()) {
-        reportRequestFailure(address, "unsupported verb or protocol version");
-        return nullptr;
-    }
+    std::optional<std::string> address = checkedAddress(target);
+    if (!address) return nullptr;
     Request request(new RequestState);
     RequestState& r = *request;
     r.easy.reset(curl_easy_init());
     r.multi.reset(curl_multi_init());
-    r.address = std::move(address);
+    r.address = std::move(*address);
     if (!r.easy || !r.multi) {
         reportRequestFailure(r.address, "libcurl gave no handle");
         return nullptr;

@@ -560,30 +560,21 @@ void waitFor(RequestState& r, Ready ready) {
 }  // namespace
 
 Request openRequest(const Target& target, Waiting waiting) {
+    std::optional<std::string> address = checkedAddress(target);
+    if (!address) return nullptr;
     const bool secure = (target.flags & kFlagSecure) != 0;
-    const int port = target.port != 0 ? target.port : (secure ? 443 : 80);
-    std::string object = escapedObject(target.object);
-    std::string address = std::string(secure ? "https://" : "http://") + std::string(target.host) +
-                          ":" + std::to_string(port) + object;
-    if (!isHostName(target.host) || target.port < 0 || target.port > 65535) {
-        reportRequestFailure(target.url, "not a host name or address that can be connected to");
-        return nullptr;
-    }
-    if (target.version != "HTTP/1.1" || target.verb.empty()) {
-        reportRequestFailure(address, "unsupported verb or protocol version");
-        return nullptr;
-    }
+    const int port = portOf(target);
     Request request(new RequestState);
     RequestState& r = *request;
     Plan& plan = r.plan;
     // A header value ends at the first line break.
     plan.agent = std::string(target.agent.substr(0, target.agent.find_first_of("\r\n")));
     const std::string proxy = proxyFor(target.proxyList, secure ? "https" : "http");
-    plan.address = std::move(address);
+    plan.address = std::move(*address);
     plan.host = std::string(target.host);
     plan.port = port;
     plan.verb = std::string(target.verb);
-    plan.object = std::move(object);
+    plan.object = escapedObject(target.object);
     plan.flags = target.flags;
     plan.redirects = std::max(0L, waiting.redirects);
     plan.settings = settings();
