@@ -7,13 +7,12 @@ probe)."""
 
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop import (ADDRESS_BOX, COPY_BUTTON, GET_BUTTON, PAGE_BOX,  # noqa: E402
-                     Display, Program, differing_share, wait_for)
+                     Display, Program, check_repaints_when_uncovered, wait_for)
 from stand_in import StandIn  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
@@ -138,19 +137,7 @@ def stall_repaint_close(display, tovrel, _probe):
         display.click(*GET_BUTTON)
         wait_for("the stalled request", lambda: service.requests("GET", "/s/stall"))
         window = display.find_window()
-        x, y, width, height, _ = display.geometry(window)
-        before = display.pixels(x, y, width, height)
-
-        cover = start_cover(display, x, y)
-        try:
-            wait_for("the cover over the window", lambda: differing_share(
-                before, display.pixels(x, y, width, height)) > 0.5)
-        finally:
-            cover.terminate()
-            cover.wait(timeout=10)
-        # The caret blinks in the page-address box; the rest is as before.
-        wait_for("the window repainted", lambda: differing_share(
-            before, display.pixels(x, y, width, height)) < 0.01, timeout=5)
+        check_repaints_when_uncovered(display, window)
         display.screenshot(os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                         "tovrel-stall-repainted.png"))
         assert program.process.poll() is None
@@ -163,16 +150,6 @@ def stall_repaint_close(display, tovrel, _probe):
         assert took < 1.0, f"ended {took:.2f} s after the close"
     finally:
         service.stop()
-
-
-def start_cover(display, x, y):
-    """Another window, placed over the given point."""
-    cover = subprocess.Popen(["xmessage", "-geometry", f"500x400+{x - 40}+{y - 60}",
-                              "-bg", "#ff00ff", "covering"], env=display.env,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    wait_for("the covering window", lambda: display.find_window("xmessage"))
-    return cover
 
 
 CASES = {"close-by-wm": close_by_wm, "close-by-alt-f4": close_by_alt_f4,

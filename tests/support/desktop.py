@@ -165,6 +165,34 @@ def differing_share(a, b):
     return differ / pixels if pixels else 1.0
 
 
+def start_cover(display, x, y):
+    """Another window, placed over the given point."""
+    cover = subprocess.Popen(["xmessage", "-geometry", f"500x400+{x - 40}+{y - 60}",
+                              "-bg", "#ff00ff", "covering"], env=display.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    wait_for("the covering window", lambda: display.find_window("xmessage"))
+    return cover
+
+
+def check_repaints_when_uncovered(display, window, timeout=5):
+    """Covers the window with another and takes that away again; waits until
+    the window shows what it showed before (the blinking caret aside). Returns
+    the window's geometry and what it showed."""
+    geometry = x, y, width, height, _ = display.geometry(window)
+    before = display.pixels(x, y, width, height)
+    cover = start_cover(display, x, y)
+    try:
+        wait_for("the cover over the window", lambda: differing_share(
+            before, display.pixels(x, y, width, height)) > 0.5)
+    finally:
+        cover.terminate()
+        cover.wait(timeout=10)
+    wait_for("the window repainted", lambda: differing_share(
+        before, display.pixels(x, y, width, height)) < 0.01, timeout=timeout)
+    return geometry, before
+
+
 class Program:
     """A window program started on a display, up once its window shows. path
     is the program, or a command line as a list (["wine", "tovrel.exe", ...]);

@@ -28,10 +28,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import (CAPTCHA_BOX, GET_BUTTON, PAGE_BOX, Display, Program,  # noqa: E402
-                     differing_share, wait_for)
+                     check_repaints_when_uncovered, differing_share, wait_for)
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
-from window_e2e import start_cover  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
@@ -197,18 +196,8 @@ def stalled_close(results, display, prefix, exe, service):
 
     # Meanwhile the window repaints what another window uncovers, and is
     # moved and drawn where it is moved to.
-    x, y, width, height, _ = display.geometry(program.window)
-    before = display.pixels(x, y, width, height)
-    cover = start_cover(display, x, y)
-    try:
-        wait_for("the cover over the window", lambda: differing_share(
-            before, display.pixels(x, y, width, height)) > 0.5)
-    finally:
-        cover.terminate()
-        cover.wait(timeout=10)
-    # The caret blinks in the page-address box; the rest is as before.
-    wait_for("the window repainted", lambda: differing_share(
-        before, display.pixels(x, y, width, height)) < 0.01, timeout=10)
+    (x, y, width, height, _), before = check_repaints_when_uncovered(
+        display, program.window, timeout=10)
     display.run(["wmctrl", "-i", "-r", program.window, "-e", "0,40,50,-1,-1"])
     moved = wait_for("the window moved", lambda: (
         lambda g: g[:2] != (x, y) and g)(display.geometry(program.window)))
