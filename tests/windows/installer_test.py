@@ -13,17 +13,12 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from checks import check, summary  # noqa: E402
 from stand_in import wait_for  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
 PROGRAMS = ["tovrel.exe", "tovrel-get.exe", "tovrel-decode.exe"]
 KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tovrel"
-
-
-def check(results, what, ok, detail=""):
-    print("%s %s%s" % ("ok  " if ok else "FAIL", what, (": " + detail) if detail else ""),
-          flush=True)
-    results.append(ok)
 
 
 def main():
@@ -69,9 +64,7 @@ def main():
         check(results, "the entry in the installed programs removed", code == "gone")
     finally:
         prefix.close()
-    failed = results.count(False)
-    print("%d passed, %d failed" % (len(results) - failed, failed))
-    return 1 if failed else 0
+    return summary(results)
 
 
 if __name__ == "__main__":

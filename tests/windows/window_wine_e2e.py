@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from desktop import (CAPTCHA_BOX, GET_BUTTON, PAGE_BOX, Display, Program,  # noqa: E402
                      check_repaints_when_uncovered, differing_share, wait_for)
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
+from checks import check, summary  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
@@ -53,12 +54,6 @@ class WineWindow(Window):
         self.click(point)
         self.display.key("End", "shift+Home", "BackSpace")
         self.display.type_text(text)
-
-
-def check(results, what, ok, detail=""):
-    print("%s %s%s" % ("ok  " if ok else "FAIL", what, (": " + detail) if detail else ""),
-          flush=True)
-    results.append(ok)
 
 
 def placement(results, display, window):
@@ -248,9 +243,7 @@ def main():
                 prefix.close()
     finally:
         service.stop()
-    failed = results.count(False)
-    print("%d passed, %d failed" % (len(results) - failed, failed))
-    return 1 if failed else 0
+    return summary(results)
 
 
 if __name__ == "__main__":
