@@ -14,7 +14,7 @@ curl take turns at going first from one round to the next.
 
 It starts its own display and window manager (Xvfb and openbox), and the
 stand-in on the port of the loopback host the binary is built for, e.g.
-    python3 bench/flow_timing.py build/bin/tovrel tools/stand_in_service.py \\
+    python3 bench/flow_timing.py build/bin/tovrel tests/support/stand_in_service.py \\
         127.0.0.1:47631 [runs]
 """
 

@@ -2,7 +2,7 @@
 """Memory of the window beside a minimal Qt Widgets window, measured in the
 same run: the proportional set size (PSS, from /proc/PID/smaps_rollup) summed
 over the whole process tree, 3 s after the first paint (idle) and again with a
-captcha shown (a Get against the stand-in service, tools/stand_in_service.py,
+captcha shown (a Get against the stand-in service, tests/support/stand_in_service.py,
 on a free port), each as a ratio to the minimal window's idle figure; and the
 time from starting the process to the first paint against the minimal
 window's. Runs each program RUNS times, interleaved, and prints medians and

@@ -1,6 +1,6 @@
 #include "tools/terminal_screen.h"
 
-#include "tools/console.h"
+#include "cli/console.h"
 
 #include <cstddef>
 #include <utility>
@@ -32,19 +32,11 @@ bool TerminalScreen::setClipboardText(std::string_view) {
 }
 
 bool TerminalScreen::keepAliveWhileWaiting() {
-    return !interrupted();
+    return !interruptRequested();
 }
 
 std::string TerminalScreen::takeImageAddress() {
     return std::exchange(imageAddress_, std::string());
-}
-
-void TerminalScreen::catchInterrupt() {
-    ::tovrel::catchInterrupt();
-}
-
-bool TerminalScreen::interrupted() {
-    return interruptRequested();
 }
 
 }  // namespace tovrel

@@ -26,12 +26,6 @@ class TerminalScreen final : public ScreenPort {
     // The address the pane was last asked to show, emptied by the call.
     std::string takeImageAddress();
 
-    // Makes Ctrl-C ask the command to stop: the first one sets the flag that
-    // interrupted() reads and that cuts a wait for input short; a second one
-    // ends the process as usual.
-    static void catchInterrupt();
-    static bool interrupted();
-
   private:
     std::array<std::string, 4> boxes_;
     std::string imageAddress_;

@@ -20,10 +20,10 @@
 #include "base/codepage.h"
 #include "base/uri.h"
 #include "base/version.h"
+#include "cli/console.h"
+#include "cli/options.h"
 #include "links/address.h"
 #include "links/decode.h"
-#include "tools/console.h"
-#include "tools/options.h"
 
 namespace {
 

@@ -26,14 +26,14 @@
 #include "base/codepage.h"
 #include "base/printable.h"
 #include "base/version.h"
+#include "cli/console.h"
+#include "cli/options.h"
 #include "http/platform.h"
 #include "links/captcha_image.h"
 #include "links/download.h"
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
-#include "tools/console.h"
-#include "tools/options.h"
 #include "tools/progress_line.h"
 #include "tools/terminal_screen.h"
 
@@ -225,7 +225,7 @@ class Session {
     // The form of the last address run gave that is fetched byte for byte.
     const std::string& fetchable() const { return fetchable_; }
 
-    bool stopped() const { return TerminalScreen::interrupted(); }
+    bool stopped() const { return interruptRequested(); }
 
   private:
     enum class Outcome { address, noLink, failed };
@@ -401,7 +401,7 @@ std::string download(const std::string& address, const std::string& shareUrl,
     const DownloadResult result = downloadFile(
         {.address = address,
          .referrer = utf8ToAnsi(shareUrl),
-         .whileWaiting = [] { return !TerminalScreen::interrupted(); },
+         .whileWaiting = [] { return !interruptRequested(); },
          .progress = [&view](const DownloadProgress& progress) { view.show(progress); }},
         folder);
     const std::string part = folder.pathOf(result.name);
@@ -444,7 +444,7 @@ int runAll(const Options& options) {
     TerminalScreen screen;
     installScreenPort(&screen);
     net::setRequestFailureReceiver(receiveFailure);
-    TerminalScreen::catchInterrupt();
+    catchInterrupt();
 
     Session session(options, screen);
     bool allGaveAddresses = true;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "cli/console.h"
 #include "links/exchange.h"
-#include "tools/console.h"
 #include "win32/main_window.h"
 #include "win32/win32_screen.h"
 #include "window/command_line.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/version.h"
+#include "cli/options.h"
 #include "links/exchange.h"
-#include "tools/options.h"
 
 namespace tovrel {
 

@@ -117,7 +117,7 @@ WRAPPER
 chmod +x "$work/tovrel"
 # flow_test.py starts its own display and window manager.
 if python3 "$root/tests/e2e/flow_test.py" "$work/tovrel" \
-    "$root/tools/stand_in_service.py" "127.0.0.1:$port"; then
+    "$root/tests/support/stand_in_service.py" "127.0.0.1:$port"; then
     ok "the flow through the unpacked tovrel --service-host 127.0.0.1:$port"
 else
     fail "the flow through the unpacked tovrel --service-host 127.0.0.1:$port"

@@ -1,4 +1,4 @@
-"""The stand-in service (tools/stand_in_service.py) for the harnesses and
+"""The stand-in service (tests/support/stand_in_service.py) for the harnesses and
 benchmarks: started on loopback, on a port the system picks or on the port of
 a given loopback host, and read back through its side channel (the last
 captcha code, the requests received). Also the deadline poll every harness
@@ -15,8 +15,7 @@ import time
 import urllib.parse
 import urllib.request
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SERVICE = os.path.join(ROOT, "tools", "stand_in_service.py")
+SERVICE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in_service.py")
 sys.path.insert(0, os.path.dirname(SERVICE))
 import stand_in_service  # noqa: E402
 

@@ -1,4 +1,4 @@
-#include "tools/console.h"
+#include "cli/console.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tools/console.h"
+#include "cli/console.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tools/options.h"
+#include "cli/options.h"
 
 namespace tovrel {
 
