@@ -648,7 +648,7 @@ int readBlock(const Request& request, char* buffer, int capacity) {
     const std::lock_guard lock(x.mutex);
     const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
     if (count == 0) return 0;
-    std::memcpy(buffer, x.pending.data(), count);
+    std::copy_n(x.pending.data(), count, buffer);
     x.pending.erase(0, count);
     x.changed.notify_all();
     return static_cast<int>(count);
