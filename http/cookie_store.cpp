@@ -13,10 +13,6 @@ namespace tovrel {
 
 namespace {
 
-bool plainField(std::string_view field) {
-    return field.find_first_of(std::string_view("\t\r\n\0", 4)) == std::string_view::npos;
-}
-
 // When each cookie the store holds was first seen (a count that only grows),
 // by domain, path and name: a replaced cookie keeps its age.
 struct Ages {
@@ -60,22 +56,6 @@ std::vector<std::size_t> oldestFirst(const std::vector<StoredCookie>& cookies) {
 
 std::vector<StoredCookie> listStoredCookies() {
     return net::storedCookies();
-}
-
-void addStoredCookie(const StoredCookie& cookie) {
-    if (cookie.name.empty() || cookie.domain.empty()) return;
-    for (const std::string* field : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path}) {
-        if (!plainField(*field)) return;
-    }
-    if (cookie.expiry < 0) return;
-    net::storeCookie(cookie);
-    // Cookies also come in one by one, without an exchange that ends (the
-    // browser pane adds what its pages set): every so many adds the store is
-    // brought within its bounds as an exchange's end does.
-    static std::size_t addsSinceBounded = 0;
-    if (++addsSinceBounded < kMostCookiesPerDomain) return;
-    addsSinceBounded = 0;
-    keepStoreWithinBounds();
 }
 
 void clearStoredCookies() {

@@ -1,6 +1,6 @@
 // The process-wide cookie store: one in-memory cookie jar, shared by every
 // request that is not given a cookie text of its own. Nothing is read from or
-// written to disk. The browser pane's bridge lists and adds cookies here.
+// written to disk.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +28,6 @@ struct StoredCookie {
 
 // Every cookie the store holds, in the store's order.
 std::vector<StoredCookie> listStoredCookies();
-// Adds a cookie, replacing one of the same name, domain and path. A cookie
-// without a name or domain, or with a CR, LF, tab or zero byte, is ignored.
-// After every 50 adds the store is brought within its bounds.
-void addStoredCookie(const StoredCookie& cookie);
 // Empties the store.
 void clearStoredCookies();
 

@@ -1,6 +1,7 @@
 // A program whose libcurl cannot be loaded: one line says so, every request
 // fails with an empty body and its own line, and the cookie store stays empty.
 #include "http/cookie_store.h"
+#include "http/cookie_store_backend.h"
 #include "http/request.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 TEST(LibcurlMissing, RequestsFailAndSaySo) {
     ::testing::internal::CaptureStderr();
-    addStoredCookie({.name = "k", .value = "v", .domain = "example.com"});
+    net::storeCookie({.name = "k", .value = "v", .domain = "example.com"});
     const HttpResult first = httpRequest({.url = "http://127.0.0.1:9/a"});
     const HttpResult second = httpRequest({.url = "http://127.0.0.1:9/b", .method = Verb::post});
     const std::string said = ::testing::internal::GetCapturedStderr();

@@ -1,5 +1,6 @@
 #include "http/request.h"
 #include "http/cookie_store.h"
+#include "http/cookie_store_backend.h"
 #include "http/platform.h"
 #include "tests/support/scripted_server.h"
 
@@ -254,11 +255,11 @@ TEST_F(HttpRequestTest, TheStoreCarriesCookiesBetweenRequests) {
     added.value = "9";
     added.domain = "127.0.0.1";
     added.expiry = 4102444800;  // 2100-01-01
-    addStoredCookie(added);
+    net::storeCookie(added);
     StoredCookie elsewhere = added;
     elsewhere.name = "w";
     elsewhere.domain = "other.example";
-    addStoredCookie(elsewhere);
+    net::storeCookie(elsewhere);
 
     ASSERT_TRUE(server().queue(answer("200 OK")));
     httpRequest({.url = base() + "/two"});
@@ -343,6 +344,16 @@ TEST_F(HttpRequestTest, HostileServersCannotHoldTheRequest) {
         answers.push_back({answer("200 OK", "", "end")});
         return answers;
     };
+    // 301 and 302 by turns, every hop counted against the one limit.
+    auto mixedChain = [](int links) {
+        std::vector<Queued> answers;
+        for (int i = 1; i <= links; ++i) {
+            const char* status = i % 2 == 1 ? "301 Moved Permanently" : "302 Found";
+            answers.push_back({answer(status, "Location: /m" + std::to_string(i) + "\r\n", "on")});
+        }
+        answers.push_back({answer("200 OK", "", "end")});
+        return answers;
+    };
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n";
     const Row rows[] = {
         {"trickle", {{head + std::string(100, 't'), After::trickle}}, false, "", 1, "in all", 5},
@@ -362,6 +373,10 @@ TEST_F(HttpRequestTest, HostileServersCannotHoldTheRequest) {
          "Maximum (20) redirects"},
         {"302 chain of 20", chain("302 Found", 20), false, "end", 21, nullptr},
         {"302 chain of 25", chain("302 Found", 25), false, "", 21, "Maximum (20) redirects"},
+        // The limit exactly reached, and passed by one.
+        {"301 chain of 21, own", chain("301 Moved Permanently", 21), true, "", 21, "20 redirects"},
+        {"mixed chain of 20", mixedChain(20), false, "end", 21, nullptr},
+        {"mixed chain of 21", mixedChain(21), false, "", 21, "Maximum (20) redirects"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -598,7 +613,7 @@ TEST_F(HttpRequestTest, TheCookieStoreStaysBounded) {
     cookie.value = "v";
     for (int i = 0; i < 3100; ++i) {
         cookie.domain = "d" + std::to_string(i) + ".example";
-        addStoredCookie(cookie);
+        net::storeCookie(cookie);
         if (i == 0) keepStoreWithinBounds();  // d0 is seen first
     }
     keepStoreWithinBounds();
@@ -606,19 +621,6 @@ TEST_F(HttpRequestTest, TheCookieStoreStaysBounded) {
     EXPECT_EQ(stored.size(), kMostStoredCookies);
     EXPECT_TRUE(std::none_of(stored.begin(), stored.end(),
                              [](const StoredCookie& c) { return c.domain == "d0.example"; }));
-
-    // Cookies added one by one with no exchange in between (as the browser
-    // pane adds what a page sets) stay bounded too, the newest kept.
-    clearStoredCookies();
-    cookie.domain = "flood.example";
-    for (int i = 0; i < 5000; ++i) {
-        cookie.name = "k" + std::to_string(i);
-        addStoredCookie(cookie);
-    }
-    const auto flooded = listStoredCookies();
-    EXPECT_LT(flooded.size(), 2 * kMostCookiesPerDomain);
-    EXPECT_TRUE(std::any_of(flooded.begin(), flooded.end(),
-                            [](const StoredCookie& c) { return c.name == "k4999"; }));
 }
 
 TEST_F(HttpRequestTest, WhileWaitingCanAbandonTheRequest) {

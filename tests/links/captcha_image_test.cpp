@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http/cookie_store.h"
+#include "http/cookie_store_backend.h"
 #include "links/screen.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/scripted_server.h"
@@ -119,7 +120,7 @@ TEST_F(CaptchaImage, EachFailureSaysWhyInOneLine) {
 }
 
 TEST_F(CaptchaImage, SendsTheProcessWideCookiesAndKeepsWhatTheImageSets) {
-    addStoredCookie({.name = "sharesid", .value = "s1", .domain = "127.0.0.1"});
+    net::storeCookie({.name = "sharesid", .value = "s1", .domain = "127.0.0.1"});
     ASSERT_TRUE(server->queue(
         "HTTP/1.1 200 OK\r\nSet-Cookie: codesid=c1; path=/\r\nContent-Length: 16\r\n\r\n" +
         kPngStart));

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "http/cookie_store.h"
+#include "http/cookie_store_backend.h"
 #include "links/captcha_image.h"
 #include "links/screen.h"
 #include "shell/application.h"
@@ -757,7 +758,7 @@ void WindowTest::paneShowsTheImage() {
     QFETCH(QSize, size);
     QFETCH(QSize, shown);
     clearStoredCookies();
-    addStoredCookie({.name = "sharesid", .value = "s1", .domain = "127.0.0.1"});
+    net::storeCookie({.name = "sharesid", .value = "s1", .domain = "127.0.0.1"});
     ImageServer server;
     server.queue(png(size));
     StderrCaught stderrText;
