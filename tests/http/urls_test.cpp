@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tovrel {
 namespace {
 
@@ -58,6 +60,32 @@ TEST(Urls, HostOptions) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url);
         EXPECT_EQ(urlHost(row.url, row.domainOnly, row.keepPort), row.host);
+    }
+}
+
+TEST(Urls, HostNames) {
+    // Labels of 63 letters and dots: 4 x 63 + 3 = 255 bytes, cut to each length.
+    const std::string labels = std::string(63, 'a') + '.' + std::string(63, 'b') + '.' +
+                               std::string(63, 'c') + '.' + std::string(63, 'd');
+    struct Row {
+        std::string host;
+        bool want;
+    };
+    const Row rows[] = {
+        {labels.substr(0, 253), true},
+        {labels.substr(0, 254), false},
+        {"a", true},
+        {"", false},
+        {"127.0.0.1", true},
+        {"under_score-dash.example", true},
+        {"host:80", false},
+        {"user@host", false},
+        {"sp ace", false},
+        {"h\xc3\xa9te", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host.size());
+        EXPECT_EQ(isHostName(row.host), row.want) << row.host;
     }
 }
 

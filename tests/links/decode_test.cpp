@@ -191,6 +191,13 @@ TEST(Base64Decode, CleanAndUncleanText) {
         {"QUJDQQ=", "ABCA"},
         {"QUJDQ=", "ABC"},
         {"Q", "\x40\x00\x00"s},
+        // A byte outside the alphabet stops its group and stands in its slot:
+        // 0x7F as one character, 0x80 as the lead byte of a two-byte one,
+        // which cleaning keeps whole and, dangling at the end, drops.
+        {"QU\x7fJD", "\x41\x5f\xc0\x0c\x00\x00"s},
+        {"QU\x80JD", "\x41\x60\x00\x0c\x00\x00"s},
+        {"QUJ\x7f", "\x41\x42"},
+        {"QUJ\x80", "\x41\x42\x40"},
         // A zero byte reads as the value 0, as the end of the text does.
         {"QU\0D"s, "\x41\x40\x03"},
     };

@@ -33,9 +33,9 @@ class StandIn {
   public:
     StandIn() : portFile_(::testing::TempDir() + "stand_in_port_" + std::to_string(getpid())) {
         std::remove(portFile_.c_str());
-        process_ = std::make_unique<fakes::ChildProcess>(
-            std::vector<std::string>{"python3", TOVREL_SOURCE_DIR "/tools/stand_in_service.py",
-                                     "--port", "0", "--port-file", portFile_});
+        process_ = std::make_unique<fakes::ChildProcess>(std::vector<std::string>{
+            "python3", TOVREL_SOURCE_DIR "/tests/support/stand_in_service.py", "--port", "0",
+            "--port-file", portFile_});
         if (!process_->running()) return;
         port_ = fakes::ChildProcess::portFromFile(
             portFile_, std::chrono::steady_clock::now() + std::chrono::seconds(20));
@@ -186,6 +186,28 @@ TEST_F(Exchange, EnterShowsTheDecodedAddressForEachLinkKind) {
         ASSERT_EQ(shell.writes.size(), 2u);
         EXPECT_EQ(shell.writes[0].second, "");
     }
+}
+
+// Copy hands on what the box holds: the last Enter's fetchable form only
+// while the box still shows exactly that address; an edited text goes as its
+// own code page 936 bytes, and an edit undone again gets the fetchable form.
+TEST_F(Exchange, CopyAfterTheBoxWasEditedHandsOnTheEditedText) {
+    get("utf8name");
+    const Text shown = enter(service->code());
+    ASSERT_EQ(shown, service->base() + "/files/1011/\xd6\xd0\xce\xc4.zip");
+    struct Row {
+        Text box;
+        std::string handedOn;
+    };
+    const Row rows[] = {
+        {shown + "2", service->base() + "/files/1011/%D6%D0%CE%C4.zip2"},
+        {service->base() + "/files/1011/\xd6\xd0\xce\xc4 2.zip",
+         service->base() + "/files/1011/%D6%D0%CE%C4%202.zip"},
+        {shown.substr(0, shown.size() - 1), service->base() + "/files/1011/%D6%D0%CE%C4.zi"},
+        {"", ""},
+        {shown, service->base() + "/files/1011/%E4%B8%AD%E6%96%87.zip"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(fetchableAddress(row.box), row.handedOn) << row.box;
 }
 
 TEST_F(Exchange, EnterRefusesAnAddressThatIsNoDownload) {

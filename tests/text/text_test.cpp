@@ -96,8 +96,17 @@ TEST(FindText, Positions) {
         {"a\xb0\xa1\xb0\xa1", "\xa1\xb0", 0, false, -1},
         {"\xb0\xa1\xb0\xa1", "\xb0\xa1", 2, false, -1},
         {"\xb0\xa1\xb0\xa1", "\xb0\xa1", 3, false, 3},
-        // A dangling lead byte begins a character of its own.
+        // A dangling lead byte begins a character of its own; with one byte
+        // after it, the two are one character to the very end.
         {"ab\xc4", "\xc4", 0, false, 3},
+        {"ab\xc4\x41", "A", 0, false, -1},
+        {"ab\xc4\x41", "\xc4\x41", 0, false, 3},
+        // Case folds A-Z only: the bytes beside them ('@', '[') fold to
+        // nothing, so "`" and "{" match only themselves.
+        {"AZ", "az", 0, true, 1},
+        {"x@", "`", 0, true, -1},
+        {"x[", "{", 0, true, -1},
+        {"x`", "@", 0, true, -1},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(findText(row.text, row.sought, row.start, row.ignoreCase), row.want)
@@ -180,6 +189,13 @@ TEST(Walking, TrimRemoveLowerCase) {
         // A dangling lead byte goes, and the blanks before it stay.
         {trimBothEnds(" a  \xc4"), "a  "},
         {trimBothEnds("  \xc4"), ""},
+        // A lead byte with one byte after it is a whole last character.
+        {trimBothEnds(" a \xc4\x41"), "a \xc4\x41"},
+        {trimBothEnds(" a \xc4\x20"), "a \xc4\x20"},
+        // Only A1 A1 is the full-width blank; its neighbours A1 A0 and A1 A2
+        // are characters like any other.
+        {trimBothEnds("\xa1\xa0x\xa1\xa2"), "\xa1\xa0x\xa1\xa2"},
+        {removeAllSpaces("\xa1\xa2\xa1\xa1\xa1\xa0"), "\xa1\xa2\xa1\xa0"},
         {removeAllSpaces("a b\xa1\xa1"
                          "d"),
          "abd"},
@@ -192,6 +208,8 @@ TEST(Walking, TrimRemoveLowerCase) {
          "\xc4\x41"
          "a"},
         {toLowerCase("A\xc4"), "a\xc4"},
+        {toLowerCase("@AZ["), "@az["},
+        {toLowerCase("Z\xc4\x41"), "z\xc4\x41"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.got, row.want);
 }
@@ -267,6 +285,9 @@ TEST(ToInteger, DecimalPrefix) {
         // Full-width digits, signs and space.
         {"\xa3\xb1\xa3\xb2", 12},
         {"\xa1\xa1\xa3\xad\xa3\xb3", -3},
+        {"\xa1\xa2"
+         "3",
+         0},
         {"\xa3\xab"
          "5",
          5},
