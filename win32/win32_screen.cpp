@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "base/wide_win32.h"
+
 namespace tovrel {
 
 namespace {
-
-constexpr UINT kCodePage936 = 936;
 
 // Keyboard and mouse input, which waits while a request does. Alt+F4 is a
 // request to close and goes through; so do mere mouse moves.
@@ -37,27 +37,6 @@ HGLOBAL globalCopy(const void* bytes, std::size_t size, std::size_t zeroSize) {
 }
 
 }  // namespace
-
-std::wstring ansiToWide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(kCodePage936, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(kCodePage936, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string wideToAnsi(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(kCodePage936, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(kCodePage936, 0, text.data(), size, ansi.data(), length, nullptr,
-                            nullptr);
-    return ansi;
-}
 
 Win32ScreenPort::Win32ScreenPort(MainWindow& window)
     : window_(window),
