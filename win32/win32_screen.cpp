@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/wide_win32.h"
+#include "window/definition.h"
 
 namespace tovrel {
 
@@ -199,7 +200,7 @@ int Win32ScreenPort::runMessageLoop() {
 
 void showFatalReportBox(std::string_view reportText) {
     // No owner window: the box stands on its own and blocks the program.
-    MessageBoxW(nullptr, ansiToWide(reportText).c_str(), L"错误",
+    MessageBoxW(nullptr, ansiToWide(reportText).c_str(), utf8ToWide(kFatalReportTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
