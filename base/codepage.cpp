@@ -1,9 +1,79 @@
-// What of the code page conversions needs no platform: UTF-8 well-formedness
-// and percent-encoding. The conversions themselves are in codepage_iconv.cpp
-// (Linux) and codepage_win32.cpp (Windows).
+// What of the code page conversions needs no platform: UTF-8 well-formedness,
+// the way through UTF-16, the characters beyond U+FFFF and percent-encoding.
+// Code page 936 itself is the backend's: codepage_iconv.cpp (Linux) or
+// codepage_win32.cpp (Windows).
 #include "base/codepage.h"
 
+#include <algorithm>
+
+#include "base/codepage_backend.h"
+
 namespace tovrel {
+
+namespace {
+
+bool isSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+std::u16string ansiToUtf16(std::string_view ansi) {
+    return codepage_backend::fromAnsi(ansi);
+}
+
+// Code page 936 has no character beyond U+FFFF: a surrogate pair is one "?",
+// and so is a surrogate without its partner ("?" is itself in code page 936).
+std::string utf16ToAnsi(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 2);
+    if (std::none_of(utf16.begin(), utf16.end(), isSurrogate)) {
+        codepage_backend::appendAnsi(utf16, out);
+        return out;
+    }
+    std::u16string withoutSurrogates;
+    withoutSurrogates.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t unit = utf16[i];
+        if (!isSurrogate(unit)) {
+            withoutSurrogates += unit;
+            continue;
+        }
+        withoutSurrogates += u'?';
+        if (unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF)
+            ++i;
+    }
+    codepage_backend::appendAnsi(withoutSurrogates, out);
+    return out;
+}
+
+std::string utf8ToAnsi(std::string_view utf8) {
+    return utf16ToAnsi(utf8ToUtf16(utf8));
+}
+
+std::string ansiToUtf8(std::string_view ansi) {
+    return utf16ToUtf8(ansiToUtf16(ansi));
+}
+
+std::string utf8ToAnsiPercentEncoding(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const std::size_t length = utf8CharacterLength(utf8);
+        const std::string_view character = utf8.substr(0, length == 0 ? 1 : length);
+        // ASCII is itself in code page 936; a character of four UTF-8 bytes
+        // lies beyond U+FFFF, where code page 936 has none.
+        if (length == 1) {
+            out += character;
+        } else if (length == 0 || length == 4 ||
+                   !codepage_backend::appendAnsiExactly(utf8ToUtf16(character).front(), out)) {
+            out += percentEncoded(character);
+        }
+        utf8.remove_prefix(character.size());
+    }
+    return out;
+}
 
 std::size_t utf8CharacterLength(std::string_view text) {
     if (text.empty()) return 0;

@@ -1,18 +1,22 @@
-// Code page conversions with iconv. glibc's CP936 lacks the user-defined
-// areas and the unassigned two-byte codes that Windows' code page 936 maps to
-// the private-use characters U+E000-U+E864; they are mapped here as Windows
-// maps them, so that every two-byte code converts as it does on Windows and a
-// valid code page 936 text converted to UTF-8 and back is byte-identical.
+// Code page 936 with iconv. glibc's CP936 lacks the user-defined areas and
+// the unassigned two-byte codes that Windows' code page 936 maps to the
+// private-use characters U+E000-U+E864; they are mapped here as Windows maps
+// them, so that every two-byte code converts as it does on Windows and a valid
+// code page 936 text converted to UTF-16 and back is byte-identical.
 #include "base/codepage.h"
 
 #include <iconv.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <vector>
+
+#include "base/codepage_backend.h"
 
 namespace tovrel {
 
@@ -61,16 +65,6 @@ class Converter {
         if (dst != buffer) sink(std::string_view(buffer, static_cast<std::size_t>(dst - buffer)));
     }
 
-    template <class Skip>
-    std::string run(std::string_view input, std::string_view replacement, Skip skipBytes) {
-        std::string out;
-        if (!ok()) return out;
-        out.reserve(input.size() + input.size() / 2 + 16);
-        convert(input, replacement, skipBytes,
-                [&out](std::string_view piece) { out.append(piece); });
-        return out;
-    }
-
     // Converts one whole character and appends it to out; false, with out
     // unchanged, when the target has no exact form for it.
     bool convertExactly(std::string_view character, std::string& out) {
@@ -91,22 +85,29 @@ class Converter {
     iconv_t cd_;
 };
 
-// U+FFFD in UTF-16LE and in UTF-8.
-constexpr std::string_view kWideReplacement{"\xfd\xff", 2};
-constexpr std::string_view kUtf8Replacement{"\xef\xbf\xbd", 3};
+// UTF-16 in this machine's byte order, as a std::u16string holds it.
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-std::size_t oneByte(std::string_view) {
-    return 1;
+constexpr char16_t kReplacement = 0xFFFD;
+
+// The bytes of UTF-16 units, as iconv reads them.
+std::string_view unitBytes(const char16_t* units, std::size_t count) {
+    return {reinterpret_cast<const char*>(units), count * sizeof(char16_t)};
 }
 
-// A UTF-16LE unit, or a surrogate pair when one stands there.
-std::size_t oneWideCharacter(std::string_view rest) {
-    if (rest.size() >= 4) {
-        const auto high = static_cast<unsigned char>(rest[1]);
-        const auto nextHigh = static_cast<unsigned char>(rest[3]);
-        if (high >= 0xD8 && high <= 0xDB && nextHigh >= 0xDC && nextHigh <= 0xDF) return 4;
-    }
-    return rest.size() >= 2 ? 2 : rest.size();
+// Appends UTF-16 units that iconv wrote (whole characters) to out.
+void appendUnits(std::u16string& out, std::string_view bytes) {
+    const std::size_t count = bytes.size() / sizeof(char16_t);
+    const std::size_t at = out.size();
+    out.resize(at + count);
+    std::memcpy(out.data() + at, bytes.data(), count * sizeof(char16_t));
+}
+
+// How many UTF-16 units go to iconv at once.
+constexpr std::size_t kUnitsAtOnce = 256;
+
+std::size_t oneUnit(std::string_view) {
+    return sizeof(char16_t);
 }
 
 // A code page 936 character: a lead byte takes its trail byte with it.
@@ -186,85 +187,24 @@ std::string privateCode(char16_t ch) {
     return {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
 }
 
-// The private-use character at the start of UTF-8 text, if one of
-// U+E000-U+E864 stands there (three bytes, EE 80 80 to EE A1 A4).
-std::optional<char16_t> privateUseAt(std::string_view utf8) {
-    if (utf8.size() < 3 || static_cast<unsigned char>(utf8[0]) != 0xEE) return std::nullopt;
-    if (utf8CharacterLength(utf8) != 3) return std::nullopt;
-    const char16_t ch =
-        static_cast<char16_t>(0xE000 | (static_cast<unsigned char>(utf8[1]) & 0x3F) << 6 |
-                              (static_cast<unsigned char>(utf8[2]) & 0x3F));
-    if (ch < kPrivateFirst || ch > kPrivateLast) return std::nullopt;
-    return ch;
-}
-
-void appendUtf8(std::string& out, char16_t ch) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-}
-
-// Converts utf8 in runs between the private-use characters, which go to
-// their two-byte codes; convertRun(run, out) appends a run's conversion.
-template <class ConvertRun>
-std::string withPrivateUse(std::string_view utf8, ConvertRun convertRun) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const std::optional<char16_t> ch = privateUseAt(utf8.substr(i));
-        if (!ch) {
-            ++i;
-            continue;
-        }
-        if (i > runStart) convertRun(utf8.substr(runStart, i - runStart), out);
-        out += privateCode(*ch);
-        i += 3;
-        runStart = i;
-    }
-    if (utf8.size() > runStart) convertRun(utf8.substr(runStart), out);
-    return out;
+bool isPrivateUse(char16_t unit) {
+    return unit >= kPrivateFirst && unit <= kPrivateLast;
 }
 
 }  // namespace
 
-std::string utf8ToWide(std::string_view utf8) {
-    Converter toWide("UTF-16LE", "UTF-8");
-    return toWide.run(utf8, kWideReplacement, oneByte);
-}
+namespace codepage_backend {
 
-namespace {
-
-void appendAnsi(std::string_view utf8, std::string& out) {
-    // UTF-16LE pieces go on to code page 936 as they come, so no copy of the
-    // whole text in UTF-16 is made. The result is never longer than the input:
-    // each character, and each malformed byte, takes no more bytes in code
-    // page 936 than in UTF-8.
-    Converter toWide("UTF-16LE", "UTF-8");
-    Converter toAnsi("CP936", "UTF-16LE");
-    if (!toWide.ok() || !toAnsi.ok()) return;
-    toWide.convert(utf8, kWideReplacement, oneByte, [&](std::string_view wide) {
-        toAnsi.convert(wide, "?", oneWideCharacter,
-                       [&out](std::string_view ansi) { out.append(ansi); });
-    });
-}
-
-}  // namespace
-
-std::string utf8ToAnsi(std::string_view utf8) {
-    return withPrivateUse(utf8, appendAnsi);
-}
-
-std::string ansiToUtf8(std::string_view ansi) {
-    Converter toUtf8("UTF-8", "CP936");
-    std::string out;
-    out.reserve(ansi.size() + ansi.size() / 2);
+std::u16string fromAnsi(std::string_view ansi) {
+    Converter toUtf16(kUtf16, "CP936");
+    std::u16string out;
+    out.reserve(ansi.size());
+    const std::string_view replacement = unitBytes(&kReplacement, 1);
     std::size_t runStart = 0;
     auto flush = [&](std::size_t end) {
         if (end > runStart)
-            out += toUtf8.run(ansi.substr(runStart, end - runStart), kUtf8Replacement,
-                              oneAnsiCharacter);
+            toUtf16.convert(ansi.substr(runStart, end - runStart), replacement, oneAnsiCharacter,
+                            [&out](std::string_view units) { appendUnits(out, units); });
     };
     std::size_t i = 0;
     while (i < ansi.size()) {
@@ -276,7 +216,7 @@ std::string ansiToUtf8(std::string_view ansi) {
         const auto trail = static_cast<unsigned char>(ansi[i + 1]);
         if (const auto ch = privateCharacter(lead, trail)) {
             flush(i);
-            appendUtf8(out, *ch);
+            out += *ch;
             runStart = i + 2;
         }
         i += 2;
@@ -285,21 +225,39 @@ std::string ansiToUtf8(std::string_view ansi) {
     return out;
 }
 
-std::string utf8ToAnsiPercentEncoding(std::string_view utf8) {
-    Converter toAnsi("CP936", "UTF-8");
-    std::string out;
-    out.reserve(utf8.size());
-    while (!utf8.empty()) {
-        const std::size_t length = utf8CharacterLength(utf8);
-        const std::string_view character = utf8.substr(0, length == 0 ? 1 : length);
-        if (const auto ch = length == 3 ? privateUseAt(character) : std::nullopt) {
-            out += privateCode(*ch);
-        } else if (length == 0 || !toAnsi.convertExactly(character, out)) {
-            out += percentEncoded(character);
+// The private-use characters go to their two-byte codes; the runs between
+// them go through iconv.
+void appendAnsi(std::u16string_view utf16, std::string& out) {
+    Converter toAnsi("CP936", kUtf16);
+    // In short pieces: glibc's iconv pays for a character it cannot
+    // convert in proportion to the input it was given in that call.
+    auto convertRun = [&](std::u16string_view run) {
+        while (!run.empty()) {
+            const std::u16string_view piece = run.substr(0, kUnitsAtOnce);
+            toAnsi.convert(unitBytes(piece.data(), piece.size()), "?", oneUnit,
+                           [&out](std::string_view ansi) { out.append(ansi); });
+            run.remove_prefix(piece.size());
         }
-        utf8.remove_prefix(character.size());
+    };
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        if (!isPrivateUse(utf16[i])) continue;
+        convertRun(utf16.substr(runStart, i - runStart));
+        out += privateCode(utf16[i]);
+        runStart = i + 1;
     }
-    return out;
+    convertRun(utf16.substr(runStart));
 }
+
+bool appendAnsiExactly(char16_t character, std::string& out) {
+    if (isPrivateUse(character)) {
+        out += privateCode(character);
+        return true;
+    }
+    Converter toAnsi("CP936", kUtf16);
+    return toAnsi.convertExactly(unitBytes(&character, 1), out);
+}
+
+}  // namespace codepage_backend
 
 }  // namespace tovrel

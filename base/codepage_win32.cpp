@@ -1,14 +1,15 @@
-// Code page conversions with Windows' own: MultiByteToWideChar and
-// WideCharToMultiByte, always with code page 936 or UTF-8 named (the system's
-// ANSI code page is 1252 on an English Windows). Malformed input is replaced
-// byte by byte before Windows sees it, and best-fit mappings are off, so a
-// text converts as it does on Linux: what has no form becomes "?" (or U+FFFD
-// on the way to UTF-8).
-#include "base/codepage.h"
-
+// Code page 936 with Windows' own MultiByteToWideChar and WideCharToMultiByte,
+// always with code page 936 named (the system's ANSI code page is 1252 on an
+// English Windows) and best-fit mappings off, so that a text converts as it
+// does on Linux: what has no form becomes "?", never a look-alike. And the
+// std::wstring forms of base/codepage.h's conversions (base/wide_win32.h).
 #include <windows.h>
 
 #include <string>
+
+#include "base/codepage.h"
+#include "base/codepage_backend.h"
+#include "base/wide_win32.h"
 
 namespace tovrel {
 
@@ -17,74 +18,45 @@ namespace {
 constexpr UINT kCodePage936 = 936;
 constexpr wchar_t kReplacement = 0xFFFD;
 
-void appendUnits(std::wstring& out, std::string_view bytes, UINT codePage, DWORD flags) {
-    if (bytes.empty()) return;
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16 units");
+
+std::wstring toWstring(std::u16string_view units) {
+    return {units.begin(), units.end()};
+}
+
+std::u16string toU16string(std::wstring_view units) {
+    return {units.begin(), units.end()};
+}
+
+// Appends the code page 936 bytes' characters to out; false, with out
+// unchanged, when they are not all code page 936.
+bool appendExactUnits(std::wstring& out, std::string_view bytes) {
     const int size = static_cast<int>(bytes.size());
-    const int units = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
-    if (units <= 0) return;
+    const int units =
+        MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (units <= 0) return false;
     const std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(units));
-    MultiByteToWideChar(codePage, flags, bytes.data(), size, out.data() + at, units);
+    MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, bytes.data(), size, out.data() + at,
+                        units);
+    return true;
 }
 
-// UTF-8 to UTF-16 units: well-formed runs through Windows, each byte that
-// starts no well-formed character as U+FFFD.
-std::wstring wideFromUtf8(std::string_view utf8) {
-    std::wstring out;
-    out.reserve(utf8.size());
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const std::size_t length = utf8CharacterLength(utf8.substr(i));
-        if (length != 0) {
-            i += length;
-            continue;
-        }
-        appendUnits(out, utf8.substr(runStart, i - runStart), CP_UTF8, 0);
-        out.push_back(kReplacement);
-        runStart = ++i;
-    }
-    appendUnits(out, utf8.substr(runStart), CP_UTF8, 0);
-    return out;
-}
-
-// UTF-16 units to code page 936 (or UTF-8); a character with no form becomes
-// "?", never a look-alike. usedDefault (when given) tells whether one did.
-std::string narrow(std::wstring_view wide, UINT codePage, bool* usedDefault = nullptr) {
+// UTF-16 units to code page 936; a character with no form becomes "?", never
+// a look-alike. usedDefault (when given) tells whether one did.
+std::string narrow(std::wstring_view wide, bool* usedDefault = nullptr) {
     std::string out;
     if (wide.empty()) return out;
     const int size = static_cast<int>(wide.size());
-    const bool ansi = codePage == kCodePage936;
-    const DWORD flags = ansi ? WC_NO_BEST_FIT_CHARS : 0;
-    const char* defaultChar = ansi ? "?" : nullptr;
     BOOL defaulted = FALSE;
-    BOOL* defaultedOut = ansi ? &defaulted : nullptr;
-    const int bytes =
-        WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, defaultChar, nullptr);
+    const int bytes = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                          nullptr, 0, "?", nullptr);
     if (bytes <= 0) return out;
     out.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(codePage, flags, wide.data(), size, out.data(), bytes, defaultChar,
-                        defaultedOut);
+    WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), bytes,
+                        "?", &defaulted);
     if (usedDefault != nullptr) *usedDefault = defaulted != FALSE;
     return out;
-}
-
-// Each character beyond U+FFFF (a surrogate pair) as one "?": code page 936
-// has none of them, and Windows would write a "?" for each half.
-std::wstring withoutSupplementary(std::wstring wide) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const wchar_t unit = wide[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            wide[out++] = L'?';
-            ++i;
-        } else {
-            wide[out++] = unit;
-        }
-    }
-    wide.resize(out);
-    return wide;
 }
 
 // A code page 936 character: a lead byte takes its trail byte with it.
@@ -94,56 +66,52 @@ std::size_t ansiCharacterLength(std::string_view rest) {
 
 }  // namespace
 
-std::string utf8ToWide(std::string_view utf8) {
-    const std::wstring wide = wideFromUtf8(utf8);
-    std::string out;
-    out.reserve(wide.size() * 2);
-    for (const wchar_t unit : wide) {
-        out += static_cast<char>(unit & 0xFF);
-        out += static_cast<char>((unit >> 8) & 0xFF);
-    }
-    return out;
-}
+namespace codepage_backend {
 
-std::string utf8ToAnsi(std::string_view utf8) {
-    return narrow(withoutSupplementary(wideFromUtf8(utf8)), kCodePage936);
-}
-
-std::string ansiToUtf8(std::string_view ansi) {
+std::u16string fromAnsi(std::string_view ansi) {
     std::wstring wide;
+    if (ansi.empty()) return {};
     wide.reserve(ansi.size());
-    const int size = static_cast<int>(ansi.size());
-    if (!ansi.empty() && MultiByteToWideChar(kCodePage936, MB_ERR_INVALID_CHARS, ansi.data(), size,
-                                             nullptr, 0) > 0) {
-        appendUnits(wide, ansi, kCodePage936, MB_ERR_INVALID_CHARS);
-    } else {
+    if (!appendExactUnits(wide, ansi)) {
         // Character by character: one that is not code page 936 becomes U+FFFD.
         std::size_t i = 0;
         while (i < ansi.size()) {
             const std::string_view character = ansi.substr(i, ansiCharacterLength(ansi.substr(i)));
-            const std::size_t before = wide.size();
-            appendUnits(wide, character, kCodePage936, MB_ERR_INVALID_CHARS);
-            if (wide.size() == before) wide.push_back(kReplacement);
+            if (!appendExactUnits(wide, character)) wide.push_back(kReplacement);
             i += character.size();
         }
     }
-    return narrow(wide, CP_UTF8);
+    return toU16string(wide);
 }
 
-std::string utf8ToAnsiPercentEncoding(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    while (!utf8.empty()) {
-        const std::size_t length = utf8CharacterLength(utf8);
-        const std::string_view character = utf8.substr(0, length == 0 ? 1 : length);
-        bool usedDefault = true;
-        std::string ansi;
-        if (length != 0 && length < 4)
-            ansi = narrow(wideFromUtf8(character), kCodePage936, &usedDefault);
-        out += usedDefault || ansi.empty() ? percentEncoded(character) : ansi;
-        utf8.remove_prefix(character.size());
-    }
-    return out;
+void appendAnsi(std::u16string_view utf16, std::string& out) {
+    out += narrow(toWstring(utf16));
+}
+
+bool appendAnsiExactly(char16_t character, std::string& out) {
+    bool usedDefault = true;
+    const std::string ansi = narrow(std::wstring(1, static_cast<wchar_t>(character)), &usedDefault);
+    if (usedDefault || ansi.empty()) return false;
+    out += ansi;
+    return true;
+}
+
+}  // namespace codepage_backend
+
+std::wstring utf8ToWide(std::string_view utf8) {
+    return toWstring(utf8ToUtf16(utf8));
+}
+
+std::string wideToUtf8(std::wstring_view wide) {
+    return utf16ToUtf8(toU16string(wide));
+}
+
+std::wstring ansiToWide(std::string_view ansi) {
+    return toWstring(ansiToUtf16(ansi));
+}
+
+std::string wideToAnsi(std::wstring_view wide) {
+    return utf16ToAnsi(toU16string(wide));
 }
 
 }  // namespace tovrel

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "base/wide_win32.h"
+
 namespace tovrel {
 
 namespace {
@@ -53,15 +55,7 @@ bool interruptRequested() {
 std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string argument(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-        if (size > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, argument.data(), size, nullptr, nullptr);
-        }
-        argument.resize(argument.size() - 1);  // the terminating zero
-        arguments.push_back(std::move(argument));
-    }
+    for (int i = 0; i < argc; ++i) arguments.push_back(wideToUtf8(argv[i]));
     return arguments;
 }
 

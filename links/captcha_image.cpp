@@ -66,6 +66,13 @@ std::string captchaImageRefusal(std::string_view bytes) {
     return signed_ ? std::string() : std::string("not an image");
 }
 
+std::string captchaPixelsRefusal(long long width, long long height) {
+    if (width <= kMostCaptchaPixels && height <= kMostCaptchaPixels &&
+        width * height <= kMostCaptchaPixels)
+        return {};
+    return "too large an image (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+}
+
 void reportCaptchaImageRefused(TextView address, std::string_view why) {
     // The address and the reason may quote what a server sent.
     const std::string line =

@@ -24,6 +24,11 @@ inline constexpr long long kMostCaptchaPixels = 4096LL * 4096LL;
 // of at most kMostCaptchaImageBytes ("too large an image (N bytes)").
 std::string captchaImageRefusal(std::string_view bytes);
 
+// Why a decoder refuses a picture of width x height pixels before allocating
+// them ("too large an image (WxH)"), or the empty text when it has at most
+// kMostCaptchaPixels.
+std::string captchaPixelsRefusal(long long width, long long height);
+
 // The one line a refused image gets on standard error (why as
 // captchaImageRefusal gives it, or a decoder's reason).
 void reportCaptchaImageRefused(TextView address, std::string_view why);

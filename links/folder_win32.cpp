@@ -12,29 +12,11 @@
 #include <cctype>
 #include <utility>
 
-#include "base/codepage.h"
+#include "base/wide_win32.h"
 
 namespace tovrel {
 
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-    const std::string units = utf8ToWide(utf8);
-    std::wstring text(units.size() / 2, L'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<wchar_t>(static_cast<unsigned char>(units[2 * i]) |
-                                       (static_cast<unsigned char>(units[2 * i + 1]) << 8));
-    }
-    return text;
-}
-
-std::string narrow(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 std::string systemMessage(DWORD error) {
     wchar_t* text = nullptr;
@@ -42,7 +24,7 @@ std::string systemMessage(DWORD error) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message =
-        length > 0 ? narrow(text, static_cast<int>(length)) : "error " + std::to_string(error);
+        length > 0 ? wideToUtf8(std::wstring_view(text, length)) : "error " + std::to_string(error);
     if (text != nullptr) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {
@@ -156,7 +138,7 @@ FileStatus FolderFile::close() {
 }
 
 Folder::Folder(const std::string& path) : state_(std::make_unique<State>()), path_(path) {
-    std::wstring whole = wide(path);
+    std::wstring whole = utf8ToWide(path);
     const DWORD attributes = GetFileAttributesW(whole.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         status_ = failure(GetLastError());
@@ -204,7 +186,7 @@ std::string Folder::allowedName(std::string_view name) const {
 }
 
 bool Folder::has(std::string_view name) const {
-    const std::wstring entry = state_->path + wide(name);
+    const std::wstring entry = state_->path + utf8ToWide(name);
     if (GetFileAttributesW(entry.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
@@ -217,17 +199,15 @@ std::vector<std::string> Folder::namesEndingWith(std::string_view suffix) const 
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = narrow(found.cFileName, -1);
-        // The count given back by the conversion holds the closing zero.
-        const std::string_view bare(name.c_str());
-        if (bare.size() > suffix.size() && bare.ends_with(suffix)) names.emplace_back(bare);
+        const std::string name = wideToUtf8(found.cFileName);
+        if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
     } while (FindNextFileW(search, &found) != 0);
     FindClose(search);
     return names;
 }
 
 FileStatus Folder::create(std::string_view name, FolderFile& file) const {
-    const std::wstring entry = state_->path + wide(name);
+    const std::wstring entry = state_->path + utf8ToWide(name);
     HANDLE created = CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return failure(GetLastError());
@@ -236,7 +216,7 @@ FileStatus Folder::create(std::string_view name, FolderFile& file) const {
 }
 
 FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
-    const std::wstring entry = state_->path + wide(name);
+    const std::wstring entry = state_->path + utf8ToWide(name);
     HANDLE opened =
         CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -250,7 +230,7 @@ FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
 }
 
 bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& bytes) const {
-    const std::wstring entry = state_->path + wide(name);
+    const std::wstring entry = state_->path + utf8ToWide(name);
     HANDLE opened =
         CreateFileW(entry.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -271,14 +251,14 @@ bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& by
 }
 
 FileStatus Folder::renameWithoutReplacing(std::string_view from, std::string_view to) const {
-    const std::wstring source = state_->path + wide(from);
-    const std::wstring target = state_->path + wide(to);
+    const std::wstring source = state_->path + utf8ToWide(from);
+    const std::wstring target = state_->path + utf8ToWide(to);
     if (MoveFileExW(source.c_str(), target.c_str(), 0) == 0) return failure(GetLastError());
     return {};
 }
 
 void Folder::remove(std::string_view name) const {
-    const std::wstring entry = state_->path + wide(name);
+    const std::wstring entry = state_->path + utf8ToWide(name);
     DeleteFileW(entry.c_str());
 }
 

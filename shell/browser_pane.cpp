@@ -15,6 +15,8 @@
 #include <cstdio>
 
 #include "links/captcha_image.h"
+#include "window/definition.h"
+#include "window/pane.h"
 
 namespace tovrel {
 
@@ -55,12 +57,8 @@ QImage decodeImage(const std::string& bytes, std::string& why) {
     const StandardErrorQuiet quiet;
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (size.isValid() &&
-        static_cast<long long>(size.width()) * size.height() > kMostCaptchaPixels) {
-        why = "too large an image (" + std::to_string(size.width()) + "x" +
-              std::to_string(size.height()) + ")";
-        return {};
-    }
+    if (size.isValid()) why = captchaPixelsRefusal(size.width(), size.height());
+    if (!why.empty()) return {};
     QImage image = reader.read();
     if (image.isNull()) why = "not an image";
     return image;
@@ -80,41 +78,38 @@ void BrowserPane::navigate(std::string_view address) {
     image_ = QImage();
     update();
     const QPointer<BrowserPane> alive(this);
-    const ByteSet loaded = loadCaptchaImage(Text(address));
-    if (!alive || loaded.bytes.empty()) return;
-    showImage(loaded.bytes, address);
+    loadIntoPane(
+        address, [&alive] { return !alive.isNull(); },
+        [this](const std::string& bytes) { return show(bytes); });
 }
 
-void BrowserPane::showImage(const std::string& bytes, std::string_view address) {
+std::string BrowserPane::show(const std::string& bytes) {
     std::string why;
     QImage image = decodeImage(bytes, why);
-    if (image.isNull()) {
-        reportCaptchaImageRefused(address, why);
-        return;
-    }
+    if (image.isNull()) return why;
     image_ = std::move(image);
     update();
+    return {};
 }
 
 QRect BrowserPane::imageRect() const {
     if (image_.isNull()) return {};
     const QRect inside = contentsRect();
-    QSize size = image_.size();
-    if (size.width() > inside.width() || size.height() > inside.height())
-        size.scale(inside.size(), Qt::KeepAspectRatio);
-    QRect placed(QPoint(), size);
-    placed.moveCenter(inside.center());
-    return placed;
+    const Rect place = imagePlace({inside.x(), inside.y(), inside.width(), inside.height()},
+                                  image_.width(), image_.height());
+    return {place.left, place.top, place.width, place.height};
 }
 
 void BrowserPane::paintEvent(QPaintEvent*) {
+    const Colour page =
+        controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), QColor(page.red, page.green, page.blue));
     if (!image_.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(imageRect(), image_);
     }
-    painter.setPen(QPen(Qt::black, 1));
+    painter.setPen(QPen(QColor(kBorderColour.red, kBorderColour.green, kBorderColour.blue), 1));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
@@ -147,7 +142,7 @@ void BrowserPane::dropEvent(QDropEvent* event) {
         reportCaptchaImageRefused(address, refusal);
         return;
     }
-    showImage(bytes, address);
+    showInPane(address, bytes, [this](const std::string& picture) { return show(picture); });
 }
 
 }  // namespace tovrel

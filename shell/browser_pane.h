@@ -1,7 +1,7 @@
 // The browser pane: the captcha image on a white page inside a plain
 // one-pixel border. It is given only the captcha image's address; the image
-// is loaded by the core's loader (links/captcha_image.h) through the
-// process-wide cookie store, and decoded with Qt's image readers.
+// is loaded by the core's loader through the process-wide cookie store
+// (window/pane.h), and decoded with Qt's image readers.
 #pragma once
 
 #include <QImage>
@@ -24,9 +24,8 @@ class BrowserPane : public QWidget {
 
     // The image shown; a null image while the pane is empty.
     const QImage& image() const { return image_; }
-    // Where the image is drawn: centred at its natural size, or scaled down
-    // to fit (keeping its shape) when it is larger than the inside of the
-    // border. An empty rectangle while the pane is empty.
+    // Where the image is drawn inside the border (window/definition.h's
+    // imagePlace). An empty rectangle while the pane is empty.
     QRect imageRect() const;
 
   protected:
@@ -36,9 +35,9 @@ class BrowserPane : public QWidget {
 
   private:
     // Shows bytes the loader took (or a dropped file's) when Qt decodes them
-    // as an image within the captcha's bound; else the pane stays empty and
-    // the one line names address.
-    void showImage(const std::string& bytes, std::string_view address);
+    // as an image within the captcha's bound, giving the empty text; else
+    // gives why the pane stays empty.
+    std::string show(const std::string& bytes);
 
     QImage image_;
 };

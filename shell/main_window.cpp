@@ -8,90 +8,137 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "window/handlers.h"
-
 namespace tovrel {
 
 namespace {
 
-// "黑体" is a Windows face; where it is missing, a Debian face with Chinese
-// glyphs and a bold weight stands in.
-const QStringList kHeitiFaces{QStringLiteral("黑体"), QStringLiteral("SimHei"),
-                              QStringLiteral("WenQuanYi Zen Hei"),
-                              QStringLiteral("Noto Sans CJK SC")};
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
-// The first of those faces that is installed, looked up once: a font that
-// lists them all makes each control's first layout search for the missing
-// ones again.
+QColor qtColour(const Colour& colour) {
+    return {colour.red, colour.green, colour.blue};
+}
+
+QString cssColour(const Colour& colour) {
+    return QStringLiteral("rgb(%1, %2, %3)").arg(colour.red).arg(colour.green).arg(colour.blue);
+}
+
+// kHeitiFace is a Windows face; where it is missing, a Debian face with
+// Chinese glyphs and a bold weight stands in. The first that is installed,
+// looked up once: a font that lists them all makes each control's first
+// layout search for the missing ones again.
 const QString& heitiFace() {
     static const QString face = [] {
-        for (const QString& candidate : kHeitiFaces)
+        const QStringList faces{fromUtf8(kHeitiFace), QStringLiteral("SimHei"),
+                                QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Noto Sans CJK SC")};
+        for (const QString& candidate : faces)
             if (QFontDatabase::hasFamily(candidate)) return candidate;
-        return kHeitiFaces.front();
+        return faces.front();
     }();
     return face;
 }
 
-QFont heitiFont(bool bold, int pixelHeight) {
-    QFont font;
-    font.setFamily(heitiFace());
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setPixelSize(pixelHeight);
-    return font;
+QFont qtFont(const Font& font) {
+    if (font.face == FontFace::gui) return QApplication::font();
+    QFont made = font.face == FontFace::heiti ? QFont() : QApplication::font();
+    if (font.face == FontFace::heiti) made.setFamily(heitiFace());
+    made.setWeight(static_cast<QFont::Weight>(font.weight));
+    made.setPixelSize(font.pixelHeight);
+    return made;
 }
 
-// The toolkit's default face at a height and weight of the label's own.
-QFont defaultFaceFont(bool bold, int pixelHeight) {
-    QFont font = QApplication::font();
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setPixelSize(pixelHeight);
-    return font;
+Qt::Alignment qtAlignment(Alignment alignment) {
+    switch (alignment) {
+        case Alignment::left:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+        case Alignment::centre:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        case Alignment::topCentre:
+            return Qt::AlignHCenter | Qt::AlignTop;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
-void setTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+void setColour(QWidget* widget, QPalette::ColorRole role, const std::optional<Colour>& colour) {
+    if (!colour) return;
     QPalette palette = widget->palette();
-    palette.setColor(role, colour);
+    palette.setColor(role, qtColour(*colour));
     widget->setPalette(palette);
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
-                  const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+QWidget* makeLabel(QWidget* parent, const ControlDefinition& row) {
+    auto* label = new QLabel(fromUtf8(row.caption), parent);
+    label->setAlignment(qtAlignment(row.alignment));
+    label->setWordWrap(row.alignment == Alignment::topCentre);
     label->setFocusPolicy(Qt::NoFocus);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    setTextColour(label, QPalette::WindowText, colour);
+    setColour(label, QPalette::WindowText, row.textColour);
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry,
-                        const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
+QWidget* makeButton(QWidget* parent, const ControlDefinition& row) {
+    auto* button = new QPushButton(fromUtf8(row.caption), parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
-// A plain one-pixel border around an edit box, its colours from the palette.
-const QString kPlainBorder = QStringLiteral("border: 1px solid rgb(0, 0, 0);");
-
-QLineEdit* makeLineBox(QWidget* parent, const char* name, const QRect& geometry, int pixelHeight) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(geometry);
-    box->setFont(heitiFont(true, pixelHeight));
-    box->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+// A plain one-pixel border around the box, with the row's colours.
+QWidget* makeLineBox(QWidget* parent, const ControlDefinition& row) {
+    auto* box = new QLineEdit(fromUtf8(row.caption), parent);
+    box->setAlignment(qtAlignment(row.alignment));
     box->setFocusPolicy(Qt::StrongFocus);
-    box->setStyleSheet(QStringLiteral("QLineEdit { %1 background: rgb(0, 0, 0); "
-                                      "color: rgb(236, 236, 236); }")
-                           .arg(kPlainBorder));
+    QString style =
+        QStringLiteral("QLineEdit { border: 1px solid %1;").arg(cssColour(kBorderColour));
+    if (row.backgroundColour)
+        style += QStringLiteral(" background: %1;").arg(cssColour(*row.backgroundColour));
+    if (row.textColour) style += QStringLiteral(" color: %1;").arg(cssColour(*row.textColour));
+    box->setStyleSheet(style + QStringLiteral(" }"));
     return box;
+}
+
+// Lines wrapped at the box's width (anywhere in a word too long for a line),
+// a plain one-pixel border, Enter and Tab typed into the text.
+QWidget* makeMultiLineBox(QWidget* parent, const ControlDefinition& row) {
+    auto* box = new QTextEdit(parent);
+    box->setAcceptRichText(false);
+    if (!row.caption.empty()) box->setPlainText(fromUtf8(row.caption));
+    box->setLineWrapMode(QTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setTabChangesFocus(false);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->setFrameStyle(QFrame::Box | QFrame::Plain);
+    box->setLineWidth(1);
+    const Qt::Alignment across = qtAlignment(row.alignment) & Qt::AlignHorizontal_Mask;
+    QTextOption option = box->document()->defaultTextOption();
+    option.setAlignment(across);
+    box->document()->setDefaultTextOption(option);
+    box->setAlignment(across);
+    setColour(box, QPalette::Base, row.backgroundColour);
+    setColour(box, QPalette::Text, row.textColour);
+    setColour(box, QPalette::WindowText, kBorderColour);
+    return box;
+}
+
+QWidget* makeControl(QWidget* parent, const ControlDefinition& row) {
+    switch (row.kind) {
+        case ControlKind::label:
+            return makeLabel(parent, row);
+        case ControlKind::lineBox:
+            return makeLineBox(parent, row);
+        case ControlKind::multiLineBox:
+            return makeMultiLineBox(parent, row);
+        case ControlKind::button:
+            return makeButton(parent, row);
+        case ControlKind::pane:
+            return new BrowserPane(parent);
+    }
+    return nullptr;
 }
 
 // The handlers take a key as its virtual-key code; of those, only Enter's
@@ -101,18 +148,11 @@ int virtualKeyCode(const QKeyEvent& event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter ? kEnterKeyCode : 0;
 }
 
-// Ctrl, Shift and Alt as the bits 1, 2 and 4.
-int modifierBits(Qt::KeyboardModifiers modifiers) {
-    return (modifiers.testFlag(Qt::ControlModifier) ? 1 : 0) |
-           (modifiers.testFlag(Qt::ShiftModifier) ? 2 : 0) |
-           (modifiers.testFlag(Qt::AltModifier) ? 4 : 0);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::move(actions)) {
     setObjectName(QString());  // its name in the window definition is empty
-    setWindowTitle(QStringLiteral("Tovrel  Beta v1.0"));
+    setWindowTitle(fromUtf8(kWindowTitle));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -121,83 +161,59 @@ MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::
     setPalette(palette);
     setAutoFillBackground(true);
 
-    // Listed by rows from the top, in the order the window definition gives
-    // them; later controls lie above earlier ones.
-    makeLabel(this, "pageAddressLabel", {8, 13, 80, 23}, QStringLiteral("页面地址："),
-              defaultFaceFont(true, 16), QColor(0, 0, 0));
-    pageAddressBox_ = makeLineBox(this, "pageAddressBox", {89, 6, 229, 36}, 14);
-    auto* clearButton = makeButton(this, "clearButton", {272, 7, 45, 24}, QStringLiteral("清 空"));
-    auto* getButton = makeButton(this, "getButton", {328, 6, 80, 41}, QStringLiteral("获 取"));
-    makeLabel(this, "downloadAddressLabel", {239, 55, 80, 24}, QStringLiteral("下载地址："),
-              defaultFaceFont(true, 16), QColor(0, 136, 255));
-    makeLabel(this, "creditsLabel", {10, 56, 216, 24},
-              QStringLiteral("Tovrel 项目组出品 · 自由软件"), defaultFaceFont(true, 12),
-              QColor(255, 0, 0));
-
-    browserPane_ = new BrowserPane(this);
-    browserPane_->setGeometry(5, 86, 224, 141);
-
-    downloadAddressBox_ = new QTextEdit(this);
-    downloadAddressBox_->setObjectName(QStringLiteral("downloadAddressBox"));
-    downloadAddressBox_->setGeometry(236, 86, 180, 141);
-    downloadAddressBox_->setAcceptRichText(false);
-    downloadAddressBox_->setFont(heitiFont(false, 14));
-    downloadAddressBox_->setLineWrapMode(QTextEdit::WidgetWidth);
-    downloadAddressBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    downloadAddressBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    downloadAddressBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    downloadAddressBox_->setTabChangesFocus(false);
-    downloadAddressBox_->setFocusPolicy(Qt::StrongFocus);
-    downloadAddressBox_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    downloadAddressBox_->setLineWidth(1);
-    QTextOption centred = downloadAddressBox_->document()->defaultTextOption();
-    centred.setAlignment(Qt::AlignHCenter);
-    downloadAddressBox_->document()->setDefaultTextOption(centred);
-    downloadAddressBox_->setAlignment(Qt::AlignHCenter);
-    {
-        QPalette boxPalette = downloadAddressBox_->palette();
-        boxPalette.setColor(QPalette::Base, QColor(255, 255, 255));
-        boxPalette.setColor(QPalette::Text, QColor(0, 136, 255));
-        boxPalette.setColor(QPalette::WindowText, QColor(0, 0, 0));  // the border
-        downloadAddressBox_->setPalette(boxPalette);
+    // Later controls lie above earlier ones; a raised one above them all.
+    for (const ControlDefinition& row : kControls) {
+        QWidget* control = makeControl(this, row);
+        control->setObjectName(fromUtf8(row.name));
+        control->setGeometry(row.rect.left, row.rect.top, row.rect.width, row.rect.height);
+        if (row.font.face != FontFace::gui || row.kind == ControlKind::label)
+            control->setFont(qtFont(row.font));
+        controls_[static_cast<std::size_t>(row.id)] = control;
+        if (auto* button = qobject_cast<QPushButton*>(control))
+            connect(button, &QPushButton::clicked, this,
+                    [this, id = row.id] { onButtonClicked(id, actions_); });
     }
+    for (const ControlDefinition& row : kControls)
+        if (row.raised) control(row.id)->raise();
+    captchaBox()->installEventFilter(this);
+}
 
-    auto* copyButton = makeButton(this, "copyButton", {344, 87, 54, 24}, QStringLiteral("复 制"));
-    makeLabel(this, "captchaLabel", {7, 243, 55, 24}, QStringLiteral("验证码"),
-              defaultFaceFont(true, 16), QColor(0, 0, 0));
-    captchaBox_ = makeLineBox(this, "captchaBox", {70, 236, 152, 37}, 24);
+QLineEdit* MainWindow::pageAddressBox() const {
+    return static_cast<QLineEdit*>(control(ControlId::pageAddressBox));
+}
 
-    auto* instructionLabel =
-        makeLabel(this, "instructionLabel", {232, 240, 176, 40},
-                  QStringLiteral("先输入页面地址，点击获取，然后输入验证码按回车。"),
-                  QApplication::font(), QColor(0, 96, 192));
-    instructionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    instructionLabel->setWordWrap(true);
+QTextEdit* MainWindow::downloadAddressBox() const {
+    return static_cast<QTextEdit*>(control(ControlId::downloadAddressBox));
+}
 
-    // The Clear and Copy buttons lie over the boxes and take the clicks there.
-    clearButton->raise();
-    copyButton->raise();
+QLineEdit* MainWindow::captchaBox() const {
+    return static_cast<QLineEdit*>(control(ControlId::captchaBox));
+}
 
-    connect(getButton, &QPushButton::clicked, this, [this] { onGetClicked(actions_); });
-    connect(clearButton, &QPushButton::clicked, this, [] { onClearClicked(); });
-    connect(copyButton, &QPushButton::clicked, this, [] { onCopyClicked(); });
-    captchaBox_->installEventFilter(this);
+BrowserPane* MainWindow::browserPane() const {
+    return static_cast<BrowserPane*>(control(ControlId::browserPane));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == captchaBox_ && event->type() == QEvent::KeyRelease) {
+    if (watched == captchaBox() && event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers();
         // Holding a key sends repeated releases; only the real one counts.
         if (!key->isAutoRepeat())
-            onCaptchaKeyReleased(virtualKeyCode(*key), modifierBits(key->modifiers()), actions_);
+            onCaptchaKeyReleased(
+                virtualKeyCode(*key),
+                modifierBits(held.testFlag(Qt::ControlModifier), held.testFlag(Qt::ShiftModifier),
+                             held.testFlag(Qt::AltModifier)),
+                actions_);
     }
     // The box goes on with the key's ordinary processing.
     return QWidget::eventFilter(watched, event);
 }
 
 QPoint startPosition(const QRect& screenGeometry) {
-    return {screenGeometry.x() + (screenGeometry.width() - MainWindow::kOuterWidth) / 2,
-            screenGeometry.y() + (screenGeometry.height() - MainWindow::kOuterHeight) / 2};
+    const Point corner = tovrel::startPosition(Rect{
+        screenGeometry.x(), screenGeometry.y(), screenGeometry.width(), screenGeometry.height()});
+    return {corner.x, corner.y};
 }
 
 }  // namespace tovrel

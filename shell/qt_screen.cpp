@@ -11,6 +11,7 @@
 #include <new>
 
 #include "shell/text_edge.h"
+#include "window/definition.h"
 
 namespace tovrel {
 
@@ -153,7 +154,10 @@ void showFatalReportBox(std::string_view reportText) {
     QString text = textToQString(reportText);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // No owner window: the box stands on its own and blocks the program.
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok, nullptr);
+    QMessageBox box(QMessageBox::Critical,
+                    QString::fromUtf8(kFatalReportTitle.data(),
+                                      static_cast<qsizetype>(kFatalReportTitle.size())),
+                    text, QMessageBox::Ok, nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -1,19 +1,19 @@
 #include "shell/text_edge.h"
 
+#include <QStringView>
+
 #include "base/codepage.h"
 
 namespace tovrel {
 
-// The code page conversions map the user-defined and unassigned two-byte
-// codes to the private-use characters themselves, as Windows does, so the
-// edge only carries the text across.
 QString textToQString(std::string_view text) {
-    const std::string utf8 = ansiToUtf8(text);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const std::u16string units = ansiToUtf16(text);
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
 std::string qstringToText(const QString& string) {
-    return utf8ToAnsi(string.toStdString());
+    const QStringView units(string);
+    return utf16ToAnsi(std::u16string_view(units.utf16(), static_cast<std::size_t>(units.size())));
 }
 
 }  // namespace tovrel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/wide_win32.h"
 #include "cli/console.h"
 #include "links/exchange.h"
 #include "win32/main_window.h"
@@ -31,16 +32,6 @@ bool haveConsole() {
            freopen_s(&ignored, "CONOUT$", "w", stderr) == 0;
 }
 
-std::wstring utf8ToUtf16(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            length);
-    return wide;
-}
-
 // Reads the command line with its output caught in a temporary file, which
 // then fills a message box.
 CommandLineOutcome readIntoMessageBox(const std::vector<const char*>& argv) {
@@ -61,7 +52,7 @@ CommandLineOutcome readIntoMessageBox(const std::vector<const char*>& argv) {
     std::fclose(caught);
     DeleteFileW(path);
     if (!text.empty())
-        MessageBoxW(nullptr, utf8ToUtf16(text).c_str(), L"Tovrel",
+        MessageBoxW(nullptr, utf8ToWide(text).c_str(), L"Tovrel",
                     MB_OK | (outcome.exitStatus == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
     return outcome;
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "links/captcha_image.h"
+#include "window/definition.h"
+#include "window/pane.h"
 
 namespace tovrel {
 
@@ -61,9 +63,8 @@ Decoded decodeImage(const std::string& bytes) {
         FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetSize(&width, &height)) ||
         width == 0 || height == 0)
         return decoded;
-    if (static_cast<long long>(width) * height > kMostCaptchaPixels) {
-        decoded.why =
-            "too large an image (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+    if (std::string tooLarge = captchaPixelsRefusal(width, height); !tooLarge.empty()) {
+        decoded.why = std::move(tooLarge);
         return decoded;
     }
     Com<IWICFormatConverter> converter;
@@ -93,32 +94,13 @@ Decoded decodeImage(const std::string& bytes) {
 
 }  // namespace
 
-RECT imagePlace(const RECT& inside, int imageWidth, int imageHeight) {
-    const long room[2] = {inside.right - inside.left, inside.bottom - inside.top};
-    long width = imageWidth;
-    long height = imageHeight;
-    if (width > room[0] || height > room[1]) {
-        // The larger of the two reductions, so that both sides fit.
-        if (static_cast<long long>(width) * room[1] > static_cast<long long>(height) * room[0]) {
-            height = static_cast<long>(static_cast<long long>(height) * room[0] / width);
-            width = room[0];
-        } else {
-            width = static_cast<long>(static_cast<long long>(width) * room[1] / height);
-            height = room[1];
-        }
-    }
-    const long left = inside.left + (room[0] - width) / 2;
-    const long top = inside.top + (room[1] - height) / 2;
-    return {left, top, left + width, top + height};
-}
-
 bool CaptchaPane::registerClass(HINSTANCE instance) {
     WNDCLASSEXW paneClass{};
     paneClass.cbSize = sizeof paneClass;
     paneClass.lpfnWndProc = procedure;
     paneClass.hInstance = instance;
     paneClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
-    paneClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    // No background brush: paint lays the page.
     paneClass.lpszClassName = kPaneClass;
     return RegisterClassExW(&paneClass) != 0;
 }
@@ -137,24 +119,31 @@ void CaptchaPane::navigate(std::string_view address) {
     pixels_.clear();
     width_ = height_ = 0;
     if (pane_ != nullptr) InvalidateRect(pane_, nullptr, TRUE);
-    const ByteSet loaded = loadCaptchaImage(Text(address));
     // The window may have been closed while the image was on its way.
-    if (pane_ == nullptr || loaded.bytes.empty()) return;
-    Decoded decoded = decodeImage(loaded.bytes);
-    if (decoded.pixels.empty()) {
-        reportCaptchaImageRefused(Text(address), decoded.why);
-        return;
-    }
+    loadIntoPane(
+        address, [this] { return pane_ != nullptr; },
+        [this](const std::string& bytes) { return show(bytes); });
+}
+
+std::string CaptchaPane::show(const std::string& bytes) {
+    Decoded decoded = decodeImage(bytes);
+    if (decoded.pixels.empty()) return decoded.why;
     pixels_ = std::move(decoded.pixels);
     width_ = decoded.width;
     height_ = decoded.height;
     InvalidateRect(pane_, nullptr, TRUE);
+    return {};
 }
 
 void CaptchaPane::paint(HDC dc, const RECT& inside) const {
-    FillRect(dc, &inside, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const Colour page =
+        controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
+    SetDCBrushColor(dc, RGB(page.red, page.green, page.blue));
+    FillRect(dc, &inside, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     if (pixels_.empty()) return;
-    const RECT place = imagePlace(inside, width_, height_);
+    const Rect place = imagePlace(
+        {inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top}, width_,
+        height_);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width_;
@@ -165,8 +154,8 @@ void CaptchaPane::paint(HDC dc, const RECT& inside) const {
     // A scaled-down image is averaged rather than thinned out.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0,
-                  0, width_, height_, pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, place.left, place.top, place.width, place.height, 0, 0, width_, height_,
+                  pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {

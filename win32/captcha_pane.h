@@ -1,12 +1,13 @@
 // The browser pane: the captcha image on a white page inside a plain
 // one-pixel border. It is given only the captcha image's address; the image
-// is loaded by the core's loader (links/captcha_image.h) through the
-// process-wide cookie store, decoded with the Windows Imaging Component and
-// drawn with GDI.
+// is loaded by the core's loader through the process-wide cookie store
+// (window/pane.h), decoded with the Windows Imaging Component and drawn with
+// GDI where window/definition.h's imagePlace puts it.
 #pragma once
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,8 @@ class CaptchaPane {
 
     static bool registerClass(HINSTANCE instance);
     bool create(HWND parent, HINSTANCE instance, int left, int top, int width, int height);
+    // Null before create and once the pane's window has been destroyed.
+    HWND handle() const { return pane_; }
     // The pane's window has been destroyed with its parent.
     void forget() { pane_ = nullptr; }
 
@@ -32,6 +35,9 @@ class CaptchaPane {
   private:
     static LRESULT CALLBACK procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT& inside) const;
+    // Takes the decoded picture in bytes, giving the empty text, or gives
+    // why the pane stays empty.
+    std::string show(const std::string& bytes);
 
     HWND pane_ = nullptr;
     // The image as top-down 32-bit BGR rows, already laid on the white page.
@@ -39,9 +45,5 @@ class CaptchaPane {
     int width_ = 0;
     int height_ = 0;
 };
-
-// Where an image of this size is drawn inside the border: centred at its
-// natural size, or scaled down to fit, keeping its shape, when it is larger.
-RECT imagePlace(const RECT& inside, int imageWidth, int imageHeight);
 
 }  // namespace tovrel

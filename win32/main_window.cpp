@@ -1,34 +1,33 @@
 #include "win32/main_window.h"
 
+#include <string>
+
+#include "base/wide_win32.h"
+
 namespace tovrel {
 
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"TovrelMainWindow";
-constexpr const wchar_t* kTitle = L"Tovrel  Beta v1.0";
 
-enum ControlId { kGetButton = 101, kClearButton, kCopyButton };
-
-constexpr COLORREF kBoxGrey = RGB(236, 236, 236);
-constexpr COLORREF kAddressBlue = RGB(0, 136, 255);
-constexpr COLORREF kCreditsRed = RGB(255, 0, 0);
-constexpr COLORREF kInstructionBlue = RGB(0, 96, 192);
+// The child window id of the row at index i of kControls.
+constexpr int kFirstControlId = 100;
 
 // A font of the given face, weight and character height in pixels. The
 // GB2312 character set makes the font mapper choose a face with Chinese
 // glyphs where the face named is missing ("黑体" on a system without SimHei,
 // Wine's included) instead of drawing empty boxes; an empty face lets it
 // choose freely among those.
-HFONT makeFont(const wchar_t* face, bool bold, int pixelHeight) {
+HFONT makeFont(const std::wstring& face, int weight, int pixelHeight) {
     LOGFONTW font{};
     font.lfHeight = -pixelHeight;  // negative: the character height, not the cell's
-    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfWeight = weight;
     font.lfCharSet = GB2312_CHARSET;
     font.lfOutPrecision = OUT_DEFAULT_PRECIS;
     font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
     font.lfQuality = PROOF_QUALITY;
     font.lfPitchAndFamily = DEFAULT_PITCH;
-    lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
+    lstrcpynW(font.lfFaceName, face.c_str(), LF_FACESIZE);
     return CreateFontIndirectW(&font);
 }
 
@@ -41,13 +40,34 @@ HFONT makeGuiFont() {
     return CreateFontIndirectW(&font);
 }
 
-bool keyDown(int virtualKey) {
-    return (GetKeyState(virtualKey) & 0x8000) != 0;
+COLORREF colourRef(const Colour& colour) {
+    return RGB(colour.red, colour.green, colour.blue);
 }
 
-// Ctrl, Shift and Alt as the bits 1, 2 and 4.
-int modifierBits() {
-    return (keyDown(VK_CONTROL) ? 1 : 0) | (keyDown(VK_SHIFT) ? 2 : 0) | (keyDown(VK_MENU) ? 4 : 0);
+// The window class and style of a row's control. The border of the boxes is
+// the system's plain one-pixel frame (kBorderColour on Windows' own scheme).
+std::pair<const wchar_t*, DWORD> classAndStyle(const ControlDefinition& row) {
+    const bool centred = row.alignment != Alignment::left;
+    switch (row.kind) {
+        case ControlKind::label:
+            return {L"STATIC", SS_NOPREFIX | (centred ? SS_CENTER : SS_LEFT) |
+                                   (row.alignment == Alignment::topCentre ? 0 : SS_CENTERIMAGE)};
+        case ControlKind::lineBox:
+            return {L"EDIT",
+                    WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | (centred ? ES_CENTER : ES_LEFT)};
+        case ControlKind::multiLineBox:
+            return {L"EDIT", WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                                 ES_WANTRETURN | (centred ? ES_CENTER : ES_LEFT)};
+        case ControlKind::button:
+            return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER};
+        case ControlKind::pane:
+            break;
+    }
+    return {nullptr, 0};
+}
+
+bool keyDown(int virtualKey) {
+    return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
 }  // namespace
@@ -56,17 +76,10 @@ MainWindow::MainWindow(WindowActions actions) : actions_(std::move(actions)) {}
 
 MainWindow::~MainWindow() {
     if (window_ != nullptr) DestroyWindow(window_);
-    for (HGDIOBJ object :
-         {static_cast<HGDIOBJ>(guiFont_), static_cast<HGDIOBJ>(boldLabelFont_),
-          static_cast<HGDIOBJ>(creditsFont_), static_cast<HGDIOBJ>(pageBoxFont_),
-          static_cast<HGDIOBJ>(addressBoxFont_), static_cast<HGDIOBJ>(captchaBoxFont_),
-          static_cast<HGDIOBJ>(black_), static_cast<HGDIOBJ>(white_)})
-        if (object != nullptr) DeleteObject(object);
-}
-
-POINT startPosition(int screenWidth, int screenHeight) {
-    return {(screenWidth - MainWindow::kOuterWidth) / 2,
-            (screenHeight - MainWindow::kOuterHeight) / 2};
+    for (const auto& [_, made] : fonts_)
+        if (made != nullptr) DeleteObject(made);
+    for (const auto& [_, made] : brushes_)
+        if (made != nullptr) DeleteObject(made);
 }
 
 bool MainWindow::create(HINSTANCE instance, int showCommand) {
@@ -81,80 +94,103 @@ bool MainWindow::create(HINSTANCE instance, int showCommand) {
     if (RegisterClassExW(&windowClass) == 0 || !CaptchaPane::registerClass(instance)) return false;
 
     // The full size of the primary screen, not its work area.
-    const POINT corner =
-        startPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const Point corner =
+        startPosition({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     // A fixed frame with a caption and the system menu: a close box, no
     // minimize or maximize box, no resizing.
-    const HWND window = CreateWindowExW(
-        0, kWindowClass, kTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN,
-        corner.x, corner.y, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
+    const HWND window =
+        CreateWindowExW(0, kWindowClass, utf8ToWide(kWindowTitle).c_str(),
+                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, corner.x,
+                        corner.y, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
     if (window == nullptr) return false;
     makeControls(instance);
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
-    SetFocus(pageAddressBox_);
+    SetFocus(pageAddressBox());
     return true;
 }
 
-HWND MainWindow::makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, int left,
-                           int top, int width, int height, int id, HFONT font) {
-    // Siblings clip each other, so that a button lying over a box stays
-    // drawn above it.
-    const HWND child = CreateWindowExW(
-        0, windowClass, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, left, top, width,
-        height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)), nullptr);
-    if (child != nullptr && font != nullptr)
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return child;
+HFONT MainWindow::font(const Font& wanted) {
+    for (const auto& [made, handle] : fonts_)
+        if (made == wanted) return handle;
+    HFONT handle = nullptr;
+    switch (wanted.face) {
+        case FontFace::gui:
+            handle = makeGuiFont();
+            break;
+        case FontFace::plain:
+            handle = makeFont(L"", wanted.weight, wanted.pixelHeight);
+            break;
+        case FontFace::heiti:
+            handle = makeFont(utf8ToWide(kHeitiFace), wanted.weight, wanted.pixelHeight);
+            break;
+    }
+    fonts_.emplace_back(wanted, handle);
+    return handle;
+}
+
+HBRUSH MainWindow::brush(const Colour& colour) {
+    for (const auto& [made, handle] : brushes_)
+        if (made == colour) return handle;
+    const HBRUSH handle = CreateSolidBrush(colourRef(colour));
+    brushes_.emplace_back(colour, handle);
+    return handle;
 }
 
 void MainWindow::makeControls(HINSTANCE instance) {
-    guiFont_ = makeGuiFont();
-    boldLabelFont_ = makeFont(L"", true, 16);
-    creditsFont_ = makeFont(L"", true, 12);
-    pageBoxFont_ = makeFont(L"黑体", true, 14);
-    addressBoxFont_ = makeFont(L"黑体", false, 14);
-    captchaBoxFont_ = makeFont(L"黑体", true, 24);
-    black_ = CreateSolidBrush(RGB(0, 0, 0));
-    white_ = CreateSolidBrush(RGB(255, 255, 255));
-    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(guiFont_), FALSE);
+    SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font(Font{})), FALSE);
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        const ControlDefinition& row = kControls[i];
+        const Rect& at = row.rect;
+        HWND made = nullptr;
+        if (row.kind == ControlKind::pane) {
+            if (pane_.create(window_, instance, at.left, at.top, at.width, at.height))
+                made = pane_.handle();
+        } else {
+            const auto [windowClass, style] = classAndStyle(row);
+            // Siblings clip each other, so that a button lying over a box
+            // stays drawn above it.
+            made =
+                CreateWindowExW(0, windowClass, utf8ToWide(row.caption).c_str(),
+                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, at.left, at.top,
+                                at.width, at.height, window_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+                                instance, nullptr);
+            if (made != nullptr)
+                SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font(row.font)), FALSE);
+        }
+        controls_[static_cast<std::size_t>(row.id)] = made;
+    }
 
-    constexpr DWORD label = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
-    constexpr DWORD lineBox = WS_BORDER | WS_TABSTOP | ES_CENTER | ES_AUTOHSCROLL;
-    constexpr DWORD button = WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER | BS_VCENTER;
-
-    // By rows from the top, as the window definition lists them.
-    makeChild(L"STATIC", L"页面地址：", label, 8, 13, 80, 23, 0, boldLabelFont_);
-    pageAddressBox_ = makeChild(L"EDIT", L"", lineBox, 89, 6, 229, 36, 0, pageBoxFont_);
-    const HWND clearButton =
-        makeChild(L"BUTTON", L"清 空", button, 272, 7, 45, 24, kClearButton, guiFont_);
-    makeChild(L"BUTTON", L"获 取", button, 328, 6, 80, 41, kGetButton, guiFont_);
-    downloadAddressLabel_ =
-        makeChild(L"STATIC", L"下载地址：", label, 239, 55, 80, 24, 0, boldLabelFont_);
-    creditsLabel_ = makeChild(L"STATIC", L"Tovrel 项目组出品 · 自由软件", label, 10, 56, 216, 24, 0,
-                              creditsFont_);
-    pane_.create(window_, instance, 5, 86, 224, 141);
-    downloadAddressBox_ = makeChild(L"EDIT", L"",
-                                    WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_CENTER |
-                                        ES_AUTOVSCROLL | ES_WANTRETURN,
-                                    236, 86, 180, 141, 0, addressBoxFont_);
-    const HWND copyButton =
-        makeChild(L"BUTTON", L"复 制", button, 344, 87, 54, 24, kCopyButton, guiFont_);
-    makeChild(L"STATIC", L"验证码", label, 7, 243, 55, 24, 0, boldLabelFont_);
-    captchaBox_ = makeChild(L"EDIT", L"", lineBox, 70, 236, 152, 37, 0, captchaBoxFont_);
-    instructionLabel_ = makeChild(L"STATIC", L"先输入页面地址，点击获取，然后输入验证码按回车。",
-                                  SS_CENTER | SS_NOPREFIX, 232, 240, 176, 40, 0, guiFont_);
-
-    // The Clear and Copy buttons lie above the boxes and take the clicks
-    // there.
-    for (const HWND over : {clearButton, copyButton})
-        SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (const ControlDefinition& row : kControls)
+        if (row.raised && control(row.id) != nullptr)
+            SetWindowPos(control(row.id), HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     // The captcha box's own procedure hears its key releases first.
-    SetWindowLongPtrW(captchaBox_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(captchaBox(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     captchaBoxDefault_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        captchaBox_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(captchaBoxProcedure)));
+        captchaBox(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(captchaBoxProcedure)));
+}
+
+const ControlDefinition* MainWindow::rowOf(HWND control) const {
+    if (control == nullptr) return nullptr;
+    for (const ControlDefinition& row : kControls)
+        if (this->control(row.id) == control) return &row;
+    return nullptr;
+}
+
+LRESULT MainWindow::colourControl(HDC dc, HWND control) {
+    const ControlDefinition* row = rowOf(control);
+    if (row == nullptr) return 0;
+    SetTextColor(dc, row->textColour ? colourRef(*row->textColour) : GetSysColor(COLOR_WINDOWTEXT));
+    if (row->backgroundColour) {
+        SetBkColor(dc, colourRef(*row->backgroundColour));
+        return reinterpret_cast<LRESULT>(brush(*row->backgroundColour));
+    }
+    // On the window's background.
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
 LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -174,47 +210,23 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED) {
-                switch (LOWORD(wParam)) {
-                    case kGetButton:
-                        onGetClicked(actions_);
-                        return 0;
-                    case kClearButton:
-                        onClearClicked();
-                        return 0;
-                    case kCopyButton:
-                        onCopyClicked();
-                        return 0;
-                    default:
-                        break;
+                const std::size_t index = LOWORD(wParam) - std::size_t{kFirstControlId};
+                if (index < kControls.size()) {
+                    onButtonClicked(kControls[index].id, actions_);
+                    return 0;
                 }
             }
             break;
-        case WM_CTLCOLORSTATIC: {
-            // Labels: their colour on the window's background.
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            const auto control = reinterpret_cast<HWND>(lParam);
-            COLORREF colour = RGB(0, 0, 0);
-            if (control == downloadAddressLabel_) colour = kAddressBlue;
-            if (control == creditsLabel_) colour = kCreditsRed;
-            if (control == instructionLabel_) colour = kInstructionBlue;
-            SetTextColor(dc, colour);
-            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-        }
-        case WM_CTLCOLOREDIT: {
-            const auto dc = reinterpret_cast<HDC>(wParam);
-            if (reinterpret_cast<HWND>(lParam) == downloadAddressBox_) {
-                SetTextColor(dc, kAddressBlue);
-                SetBkColor(dc, RGB(255, 255, 255));
-                return reinterpret_cast<LRESULT>(white_);
-            }
-            SetTextColor(dc, kBoxGrey);
-            SetBkColor(dc, RGB(0, 0, 0));
-            return reinterpret_cast<LRESULT>(black_);
-        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+            if (const LRESULT brush =
+                    colourControl(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+                return brush;
+            break;
         case WM_DESTROY:
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-            window_ = pageAddressBox_ = downloadAddressBox_ = captchaBox_ = nullptr;
+            window_ = nullptr;
+            controls_.fill(nullptr);
             pane_.forget();
             // The program's one window: its end is the end of the message loop.
             PostQuitMessage(0);
@@ -233,7 +245,9 @@ LRESULT CALLBACK MainWindow::captchaBoxProcedure(HWND box, UINT message, WPARAM 
     // Ctrl, Shift or Alt (a release with Alt down is a system key's). The
     // handler may run the message loop, and the window may be gone after it.
     if ((message == WM_KEYUP || message == WM_SYSKEYUP) && wParam == VK_RETURN)
-        onCaptchaKeyReleased(kEnterKeyCode, modifierBits(), self->actions_);
+        onCaptchaKeyReleased(kEnterKeyCode,
+                             modifierBits(keyDown(VK_CONTROL), keyDown(VK_SHIFT), keyDown(VK_MENU)),
+                             self->actions_);
     // The key's ordinary processing in the box goes on.
     return CallWindowProcW(ordinary, box, message, wParam, lParam);
 }

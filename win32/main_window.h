@@ -1,20 +1,21 @@
-// The program's one window, mainWindow, with its twelve controls, made with
-// the Windows API.
+// The program's one window, mainWindow, with its twelve controls: the
+// Windows API's build of the window that window/definition.h describes.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
+#include <utility>
+#include <vector>
+
 #include "win32/captcha_pane.h"
+#include "window/definition.h"
 #include "window/handlers.h"
 
 namespace tovrel {
 
 class MainWindow {
   public:
-    // The window's outer size, frame and caption included.
-    static constexpr int kOuterWidth = 428;
-    static constexpr int kOuterHeight = 314;
-
     explicit MainWindow(WindowActions actions = {});
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
@@ -26,9 +27,11 @@ class MainWindow {
 
     // Null once the window has been destroyed.
     HWND handle() const { return window_; }
-    HWND pageAddressBox() const { return pageAddressBox_; }
-    HWND downloadAddressBox() const { return downloadAddressBox_; }
-    HWND captchaBox() const { return captchaBox_; }
+    // The control of a row of kControls; null once the window has gone.
+    HWND control(ControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
+    HWND pageAddressBox() const { return control(ControlId::pageAddressBox); }
+    HWND downloadAddressBox() const { return control(ControlId::downloadAddressBox); }
+    HWND captchaBox() const { return control(ControlId::captchaBox); }
     CaptchaPane& browserPane() { return pane_; }
 
   private:
@@ -38,32 +41,22 @@ class MainWindow {
                                                 LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void makeControls(HINSTANCE instance);
-    HWND makeChild(const wchar_t* windowClass, const wchar_t* text, DWORD style, int left, int top,
-                   int width, int height, int id, HFONT font);
+    // The row of one of the window's controls, or null.
+    const ControlDefinition* rowOf(HWND control) const;
+    // The window's font and brush for a row's font and colour, each made once.
+    HFONT font(const Font& font);
+    HBRUSH brush(const Colour& colour);
+    // The colours of a label's or an edit box's text and background.
+    LRESULT colourControl(HDC dc, HWND control);
 
     WindowActions actions_;
     HWND window_ = nullptr;
-    HWND pageAddressBox_ = nullptr;
-    HWND downloadAddressBox_ = nullptr;
-    HWND captchaBox_ = nullptr;
-    HWND downloadAddressLabel_ = nullptr;
-    HWND creditsLabel_ = nullptr;
-    HWND instructionLabel_ = nullptr;
+    std::array<HWND, kControlCount> controls_{};
     WNDPROC captchaBoxDefault_ = nullptr;
     CaptchaPane pane_;
-    // The fonts the controls are drawn with; the window owns them.
-    HFONT guiFont_ = nullptr;
-    HFONT boldLabelFont_ = nullptr;
-    HFONT creditsFont_ = nullptr;
-    HFONT pageBoxFont_ = nullptr;
-    HFONT addressBoxFont_ = nullptr;
-    HFONT captchaBoxFont_ = nullptr;
-    HBRUSH black_ = nullptr;
-    HBRUSH white_ = nullptr;
+    // The fonts and brushes the controls are drawn with; the window owns them.
+    std::vector<std::pair<Font, HFONT>> fonts_;
+    std::vector<std::pair<Colour, HBRUSH>> brushes_;
 };
-
-// The window's outer top-left corner on a screen of this size: centred, each
-// quotient truncated.
-POINT startPosition(int screenWidth, int screenHeight);
 
 }  // namespace tovrel

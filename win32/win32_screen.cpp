@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "base/wide_win32.h"
+#include "window/definition.h"
+
 namespace tovrel {
 
 namespace {
-
-constexpr UINT kCodePage936 = 936;
 
 // Keyboard and mouse input, which waits while a request does. Alt+F4 is a
 // request to close and goes through; so do mere mouse moves.
@@ -37,27 +38,6 @@ HGLOBAL globalCopy(const void* bytes, std::size_t size, std::size_t zeroSize) {
 }
 
 }  // namespace
-
-std::wstring ansiToWide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(kCodePage936, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(kCodePage936, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string wideToAnsi(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(kCodePage936, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(kCodePage936, 0, text.data(), size, ansi.data(), length, nullptr,
-                            nullptr);
-    return ansi;
-}
 
 Win32ScreenPort::Win32ScreenPort(MainWindow& window)
     : window_(window),
@@ -220,7 +200,7 @@ int Win32ScreenPort::runMessageLoop() {
 
 void showFatalReportBox(std::string_view reportText) {
     // No owner window: the box stands on its own and blocks the program.
-    MessageBoxW(nullptr, ansiToWide(reportText).c_str(), L"错误",
+    MessageBoxW(nullptr, ansiToWide(reportText).c_str(), utf8ToWide(kFatalReportTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 

@@ -65,10 +65,4 @@ class Win32ScreenPort final : public ScreenPort {
 // blocks the program until the person presses OK.
 void showFatalReportBox(std::string_view reportText);
 
-// Code page 936 bytes and the UTF-16 of the controls, as Windows converts
-// them (its code page 936 maps the user-defined codes to the private-use
-// area, so a valid text reads back byte-identical).
-std::wstring ansiToWide(std::string_view text);
-std::string wideToAnsi(std::wstring_view text);
-
 }  // namespace tovrel

@@ -21,6 +21,22 @@ void onCopyClicked() {
     setClipboardText(fetchableAddress(shown));
 }
 
+void onButtonClicked(ControlId button, const WindowActions& actions) {
+    switch (button) {
+        case ControlId::getButton:
+            onGetClicked(actions);
+            break;
+        case ControlId::clearButton:
+            onClearClicked();
+            break;
+        case ControlId::copyButton:
+            onCopyClicked();
+            break;
+        default:
+            break;
+    }
+}
+
 void onCaptchaKeyReleased(int keyCode, int /*modifiers*/, const WindowActions& actions) {
     if (keyCode != kEnterKeyCode) return;
     if (actions.enter) actions.enter();

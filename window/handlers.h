@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "links/exchange.h"
+#include "window/definition.h"
 
 namespace tovrel {
 
@@ -24,9 +25,18 @@ inline constexpr const char* kWindowFailed =
 // The virtual-key code of Enter (main block and numeric keypad).
 inline constexpr int kEnterKeyCode = 13;
 
+// The keyboard's modifiers as the key handler takes them: Ctrl, Shift and Alt
+// as the bits 1, 2 and 4.
+constexpr int modifierBits(bool ctrl, bool shift, bool alt) {
+    return (ctrl ? 1 : 0) | (shift ? 2 : 0) | (alt ? 4 : 0);
+}
+
 void onGetClicked(const WindowActions& actions);
 void onClearClicked();
 void onCopyClicked();
+// A button of kControls was clicked: Get, Clear or Copy runs its handler; any
+// other control does nothing.
+void onButtonClicked(ControlId button, const WindowActions& actions);
 // A key was released while the captcha box has the focus. modifiers is not used.
 void onCaptchaKeyReleased(int keyCode, int modifiers, const WindowActions& actions);
 

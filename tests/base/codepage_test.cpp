@@ -135,14 +135,138 @@ TEST(Codepage, Utf8ToAnsiPercentEncodingLosesNoCharacter) {
     }
 }
 
-TEST(Codepage, Utf8ToWideAndBack) {
-    EXPECT_EQ(utf8ToWide(""), "");
-    EXPECT_EQ(utf8ToWide("A\xe2\x82\xac"), std::string("A\0\xac\x20", 4));
-    // A character outside the basic plane takes a surrogate pair.
-    EXPECT_EQ(utf8ToWide("\xf0\x9f\x98\x80"), std::string("\x3d\xd8\x00\xde", 4));
-    // A malformed byte becomes U+FFFD.
-    EXPECT_EQ(utf8ToWide("\xff"), "\xfd\xff");
+// UTF-8 and UTF-16, both ways: each length of UTF-8 on both sides of its
+// edge, the surrogates' neighbours, the first and last pair.
+TEST(Utf16, WellFormedTextsConvertBothWays) {
+    struct Row {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Row rows[] = {
+        {"", u""},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"\x7f", u"\x7f"},                                // U+007F, the last of one byte
+        {"\xc2\x80", u"\x80"},                            // U+0080, the first of two
+        {"\xdf\xbf", u"\x7ff"},                           // U+07FF, the last of two
+        {"\xe0\xa0\x80", u"\x800"},                       // U+0800, the first of three
+        {"\xed\x9f\xbf", u"\xd7ff"},                      // below the surrogates
+        {"\xee\x80\x80", u"\xe000"},                      // above them
+        {"\xef\xbf\xbf", u"\xffff"},                      // U+FFFF, the last of three
+        {"\xf0\x90\x80\x80", u"\xd800\xdc00"},            // U+10000, the first pair
+        {"\xf0\x9f\x98\x80", u"\xd83d\xde00"},            // an emoji
+        {"\xf4\x8f\xbf\xbf", u"\xdbff\xdfff"},            // U+10FFFF, the last pair
+        {"A\xe2\x82\xac\xe6\xb1\x89", u"A\x20ac\x6c49"},  // A€汉
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.utf8));
+        EXPECT_EQ(utf8ToUtf16(row.utf8), row.utf16);
+        EXPECT_EQ(utf16ToUtf8(row.utf16), row.utf8);
+    }
+}
 
+// What is not well-formed gets U+FFFD: each byte that starts no UTF-8
+// character, each surrogate without its partner.
+TEST(Utf16, MalformedTextsGiveReplacementCharacters) {
+    struct Utf8Row {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Utf8Row utf8Rows[] = {
+        {"\xff", u"\xfffd"},
+        {"\x80"
+         "a",
+         u"\xfffd"
+         "a"},                            // a lone trail byte
+        {"x\xe6\xb1", u"x\xfffd\xfffd"},  // cut short at the end
+        {"\xe6\xb1"
+         "x",
+         u"\xfffd\xfffd"
+         "x"},                                              // broken by ASCII
+        {"\xc0\xaf", u"\xfffd\xfffd"},                      // overlong
+        {"\xc1\xbf\xc2\x80", u"\xfffd\xfffd\x80"},          // either side of the edge
+        {"\xed\xa0\x80", u"\xfffd\xfffd\xfffd"},            // an encoded surrogate
+        {"\xf4\x90\x80\x80", u"\xfffd\xfffd\xfffd\xfffd"},  // past U+10FFFF
+        {"\xf0\x9f\x98", u"\xfffd\xfffd\xfffd"},            // a pair's bytes cut short
+    };
+    for (const Utf8Row& row : utf8Rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.utf8));
+        EXPECT_EQ(utf8ToUtf16(row.utf8), row.utf16);
+    }
+
+    struct Utf16Row {
+        std::u16string utf16;
+        std::string utf8;
+    };
+    const Utf16Row utf16Rows[] = {
+        {u"a\xd800", "a\xef\xbf\xbd"},  // a high surrogate at the end
+        {u"\xdbff"
+         "b",
+         "\xef\xbf\xbd"
+         "b"},                                                    // followed by no low one
+        {u"\xdc00", "\xef\xbf\xbd"},                              // a low surrogate alone
+        {u"\xdfff\xd800", "\xef\xbf\xbd\xef\xbf\xbd"},            // a pair the wrong way round
+        {u"\xd800\xd800\xdc00", "\xef\xbf\xbd\xf0\x90\x80\x80"},  // a high one, then a pair
+    };
+    for (const Utf16Row& row : utf16Rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.utf8));
+        EXPECT_EQ(utf16ToUtf8(row.utf16), row.utf8);
+    }
+}
+
+// Code page 936 and UTF-16, as both windows convert the text of their boxes
+// (the Qt window's QString and the Windows window's wide text are UTF-16).
+// A character with no code page 936 form is "?" on both platforms, never a
+// look-alike: U+00B5 (micro) has none, and Windows' best fit would give
+// U+03BC (mu, A6 CC) for it.
+TEST(Codepage, Utf16ToAnsiAsBothWindowsRead) {
+    struct Row {
+        std::u16string utf16;
+        std::string ansi;
+    };
+    const Row rows[] = {
+        {u"", ""},
+        {u"http://a.example/ x", "http://a.example/ x"},
+        {u"\x7f", "\x7f"},
+        {u"\x4e2d\x6587", "\xd6\xd0\xce\xc4"},  // 中文
+        {u"\x20ac", "\x80"},
+        {u"\x03bc", "\xa6\xcc"},
+        {u"a\x00b5"
+         "b",
+         "a?b"},
+        {u"\x00e4\x0e01", "??"},  // ä and a Thai letter
+        {u"\xe000", "\xaa\xa1"},  // the first private-use character of code page 936
+        {u"\xe864", "\xfe\xa0"},  // the last
+        {u"\xe865", "?"},         // and the one after it
+        {u"\xfffd", "?"},
+        // A character beyond U+FFFF is one "?", and so is a lone surrogate.
+        {u"a\xd83d\xde00"
+         "b",
+         "a?b"},
+        {u"a\xd800"
+         "b\xdc00",
+         "a?b?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.ansi));
+        EXPECT_EQ(utf16ToAnsi(row.utf16), row.ansi);
+        EXPECT_EQ(utf8ToAnsi(utf16ToUtf8(row.utf16)), row.ansi);
+    }
+
+    const Row back[] = {
+        {u"", ""},
+        {u"\x4e2d\x20ac", "\xd6\xd0\x80"},
+        {u"\xe000\xe864", "\xaa\xa1\xfe\xa0"},
+        // Not code page 936: a byte that leads nothing, a lead byte at the end.
+        {u"a\xfffd", "a\xff"},
+        {u"b\xfffd", "b\x81"},
+    };
+    for (const Row& row : back) {
+        SCOPED_TRACE(::testing::PrintToString(row.ansi));
+        EXPECT_EQ(ansiToUtf16(row.ansi), row.utf16);
+    }
+}
+
+TEST(Codepage, AnsiToUtf8AndBack) {
     EXPECT_EQ(ansiToUtf8("\xba\xba\xd7\xd6\x80"), "\xe6\xb1\x89\xe5\xad\x97\xe2\x82\xac");
     EXPECT_EQ(ansiToUtf8("a\xff"), "a\xef\xbf\xbd");
 

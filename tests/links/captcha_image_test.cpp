@@ -55,6 +55,29 @@ class CaptchaImage : public ::testing::Test {
 
 ScriptedServer* CaptchaImage::server = nullptr;
 
+// What both windows' decoders refuse before allocating the pixels: more than
+// 4096 x 4096 of them in all, whatever the shape, and sides whose product
+// would not fit a number.
+TEST(CaptchaPixels, MoreThanACaptchaHasAreRefused) {
+    struct Row {
+        long long width;
+        long long height;
+        std::string refusal;
+    };
+    const Row rows[] = {
+        {120, 40, ""},
+        {4096, 4096, ""},
+        {4097, 4096, "too large an image (4097x4096)"},
+        {kMostCaptchaPixels, 1, ""},
+        {1, kMostCaptchaPixels + 1, "too large an image (1x16777217)"},
+        {1LL << 40, 1LL << 40, "too large an image (1099511627776x1099511627776)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+        EXPECT_EQ(captchaPixelsRefusal(row.width, row.height), row.refusal);
+    }
+}
+
 TEST_F(CaptchaImage, TakesTheCaptchaFormatsAndRefusesTheRest) {
     const std::string atTheBound = kPngStart + std::string(kMostCaptchaImageBytes - 16, 'x');
     struct Row {

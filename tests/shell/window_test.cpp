@@ -43,6 +43,7 @@
 #include "shell/qt_screen.h"
 #include "shell/text_edge.h"
 #include "text/text.h"
+#include "window/definition.h"
 #include "window/handlers.h"
 
 // The window's Get and Enter, recorded here in place of the real exchanges.
@@ -379,7 +380,7 @@ void WindowTest::cleanup() {
     window_ = nullptr;
 }
 
-// One row per control of the window definition.
+// One row per control of window/definition.h's table, as Qt should show it.
 void WindowTest::controlTable_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QRect>("geometry");
@@ -390,40 +391,43 @@ void WindowTest::controlTable_data() {
     QTest::addColumn<QColor>("textColour");
     QTest::addColumn<QColor>("background");  // invalid: the window's button face
     QTest::addColumn<int>("alignment");
-    const QColor face;
-    const int leftMiddle = Qt::AlignLeft | Qt::AlignVCenter;
-    const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
-    auto row = [](const char* name) -> QTestData& { return QTest::newRow(name); };
-    row("pageAddressLabel") << "label" << QRect(8, 13, 80, 23) << "页面地址："
-                            << "default" << 700 << 16 << QColor(0, 0, 0) << face << leftMiddle;
-    row("pageAddressBox") << "line" << QRect(89, 6, 229, 36) << ""
-                          << "heiti" << 700 << 14 << QColor(236, 236, 236) << QColor(0, 0, 0)
-                          << centred;
-    row("clearButton") << "button" << QRect(272, 7, 45, 24) << "清 空"
-                       << "" << 400 << 0 << QColor() << face << 0;
-    row("getButton") << "button" << QRect(328, 6, 80, 41) << "获 取"
-                     << "" << 400 << 0 << QColor() << face << 0;
-    row("downloadAddressLabel") << "label" << QRect(239, 55, 80, 24) << "下载地址："
-                                << "default" << 700 << 16 << QColor(0, 136, 255) << face
-                                << leftMiddle;
-    row("creditsLabel") << "label" << QRect(10, 56, 216, 24) << "*"
-                        << "default" << 700 << 12 << QColor(255, 0, 0) << face << leftMiddle;
-    row("browserPane") << "pane" << QRect(5, 86, 224, 141) << ""
-                       << "" << 0 << 0 << QColor() << QColor(255, 255, 255) << 0;
-    row("downloadAddressBox") << "multi" << QRect(236, 86, 180, 141) << ""
-                              << "heiti" << 400 << 14 << QColor(0, 136, 255)
-                              << QColor(255, 255, 255) << int(Qt::AlignHCenter);
-    row("copyButton") << "button" << QRect(344, 87, 54, 24) << "复 制"
-                      << "" << 400 << 0 << QColor() << face << 0;
-    row("captchaLabel") << "label" << QRect(7, 243, 55, 24) << "验证码"
-                        << "default" << 700 << 16 << QColor(0, 0, 0) << face << leftMiddle;
-    row("captchaBox") << "line" << QRect(70, 236, 152, 37) << ""
-                      << "heiti" << 700 << 24 << QColor(236, 236, 236) << QColor(0, 0, 0)
-                      << centred;
-    row("instructionLabel") << "label" << QRect(232, 240, 176, 40)
-                            << "先输入页面地址，点击获取，然后输入验证码按回车。"
-                            << "" << 400 << 0 << QColor(0, 96, 192) << face
-                            << int(Qt::AlignHCenter | Qt::AlignTop);
+    auto colour = [](const std::optional<Colour>& colour) {
+        return colour ? QColor(colour->red, colour->green, colour->blue) : QColor();
+    };
+    for (const ControlDefinition& row : kControls) {
+        QString kind;
+        int alignment = 0;
+        switch (row.kind) {
+            case ControlKind::label:
+                kind = "label";
+                alignment = row.alignment == Alignment::topCentre
+                                ? int(Qt::AlignHCenter | Qt::AlignTop)
+                                : int(Qt::AlignLeft | Qt::AlignVCenter);
+                break;
+            case ControlKind::lineBox:
+                kind = "line";
+                alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+                break;
+            case ControlKind::multiLineBox:
+                kind = "multi";
+                alignment = Qt::AlignHCenter;
+                break;
+            case ControlKind::button:
+                kind = "button";
+                break;
+            case ControlKind::pane:
+                kind = "pane";
+                break;
+        }
+        const char* face = row.font.face == FontFace::heiti   ? "heiti"
+                           : row.font.face == FontFace::plain ? "default"
+                                                              : "";
+        QTest::newRow(std::string(row.name).c_str())
+            << kind << QRect(row.rect.left, row.rect.top, row.rect.width, row.rect.height)
+            << QString::fromUtf8(row.caption.data(), qsizetype(row.caption.size())) << face
+            << (row.font.face == FontFace::gui ? 400 : row.font.weight) << row.font.pixelHeight
+            << colour(row.textColour) << colour(row.backgroundColour) << alignment;
+    }
 }
 
 void WindowTest::controlTable() {
@@ -438,7 +442,7 @@ void WindowTest::controlTable() {
     QFETCH(int, alignment);
 
     QCOMPARE(window_->windowTitle(), QStringLiteral("Tovrel  Beta v1.0"));
-    QCOMPARE(window_->size(), QSize(422, 286));
+    QCOMPARE(window_->size(), QSize(kClientWidth, kClientHeight));
     QCOMPARE(window_->minimumSize(), window_->maximumSize());
     const Qt::WindowFlags flags = window_->windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -457,12 +461,10 @@ void WindowTest::controlTable() {
     if (kind == "label") {
         auto* label = qobject_cast<QLabel*>(widget);
         QVERIFY(label);
-        if (text == "*") {
-            QVERIFY(!label->text().isEmpty());
+        QCOMPARE(label->text(), text);
+        // A label on one line shows all of its text.
+        if (!label->wordWrap())
             QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= geometry.width());
-        } else {
-            QCOMPARE(label->text(), text);
-        }
         QCOMPARE(int(label->alignment()), alignment);
         QCOMPARE(label->wordWrap(), kind == "label" && (alignment & Qt::AlignTop) != 0);
         QCOMPARE(label->palette().color(QPalette::WindowText), textColour);
@@ -728,16 +730,28 @@ void WindowTest::edgeMapsKnownCharacters() {
         QCOMPARE(textToQString(row.bytes), row.string);
         QCOMPARE(qstringToText(row.string), row.bytes);
     }
-    // A character code page 936 cannot hold becomes "?".
+    // A character code page 936 cannot hold becomes "?", never a look-alike
+    // (U+00B5, micro, is not U+03BC, mu, A6 CC); so does a lone surrogate.
     QCOMPARE(qstringToText(QStringLiteral("a\U0001F600b")), std::string("a?b"));
+    QCOMPARE(qstringToText(QStringLiteral("a\u00b5b\u03bc")), std::string("a?b\xa6\xcc"));
+    QCOMPARE(qstringToText(QString(QChar(0xd800)) + QChar(u'c')), std::string("?c"));
 }
 
+// What the person types or pastes reaches the core in code page 936, a
+// character it has no form for as "?" (the Windows window reads the same
+// bytes: tests/windows/win32_window_test.cpp).
 void WindowTest::typedTextReadsAsCodePage936() {
     clickAt(window_->pageAddressBox(), QPoint(10, 10));
     QTest::keyClicks(window_->pageAddressBox(), QStringLiteral(" "));
     typeChinese(window_->pageAddressBox(), QStringLiteral("网盘"));
     QTest::keyClicks(window_->pageAddressBox(), QStringLiteral(" x "));
     QCOMPARE(getControlText(Control::pageAddressBox), " \xcd\xf8\xc5\xcc x ");
+
+    clickAt(window_->captchaBox(), QPoint(10, 10));
+    typeChinese(window_->captchaBox(), QStringLiteral("a\u00b5b\U0001F600c"));
+    QCOMPARE(getControlText(Control::captchaBox), "a?b?c");
+    window_->downloadAddressBox()->setPlainText(QStringLiteral("\u00b5\u4e2d"));
+    QCOMPARE(getControlText(Control::downloadAddressBox), "?\xd6\xd0");
 }
 
 // The image the pane is navigated to, at its natural size in the middle of

@@ -1,7 +1,8 @@
 """A desktop of its own for the end-to-end harnesses: an Xvfb display with the
 openbox window manager, the window program started on it and found by its
 title, clicks and keys through xdotool, the clipboard through xclip, screen
-pixels through ImageMagick, and where the window's controls are.
+pixels through ImageMagick, and where the window's controls are (from
+window_table.py).
 
 Every wait polls its condition against a deadline (wait_for, from
 stand_in.py)."""
@@ -12,23 +13,27 @@ import subprocess
 import tempfile
 
 from stand_in import wait_for
+from window_table import CONTROLS, TITLE
 
-TITLE = "Tovrel  Beta v1.0"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 OPENBOX_RC = os.path.join(ROOT, "tests", "e2e", "openbox-rc.xml")
 
-# Points to click in the window's client area (shell/main_window.cpp places
-# the controls): the centres of the Get and Copy buttons, and points inside
-# the page-address box, the captcha box, and the download-address box below
-# the Copy button that lies over its top.
-PAGE_BOX = (150, 24)
-GET_BUTTON = (368, 26)
-COPY_BUTTON = (371, 99)
-ADDRESS_BOX = (256, 206)
-CAPTCHA_BOX = (120, 254)
+# Points to click in the window's client area, where window/definition.h
+# places the controls (both windows build it): the centres of the Get,
+# Clear and Copy buttons and of the captcha box, a point in the page-address
+# box left of the Clear button that lies over its right end, and one in the
+# download-address box below the Copy button that lies over its top.
+GET_BUTTON = CONTROLS["getButton"].centre
+CLEAR_BUTTON = CONTROLS["clearButton"].centre
+COPY_BUTTON = CONTROLS["copyButton"].centre
+CAPTCHA_BOX = CONTROLS["captchaBox"].centre
+PAGE_BOX = ((CONTROLS["pageAddressBox"].x + CONTROLS["clearButton"].x) // 2,
+            CONTROLS["pageAddressBox"].centre[1])
+ADDRESS_BOX = (CONTROLS["downloadAddressBox"].centre[0],
+               (CONTROLS["copyButton"].bottom + CONTROLS["downloadAddressBox"].bottom) // 2)
 # The captcha pane: x, y, width, height in the client area.
-PANE = (5, 86, 224, 141)
+PANE = CONTROLS["browserPane"]
 
 
 class Display:

@@ -14,9 +14,11 @@ own:
   what another window uncovers and is moved; a close then, and a close after
   the flow, each ending the program with status 0;
 - the fatal report: a message box, then exit status -1;
-- nothing left in the prefix's user folders (no cookie file, no cache entry).
+- nothing left in the prefix's user folders (no cookie file, no cache entry);
+- and, first, the window in-process on the same display: WINDOW_TEST_EXE
+  (win32_window_test.cpp), whose every test must pass.
 
-    window_wine_e2e.py TOVREL_EXE FATAL_PROBE_EXE
+    window_wine_e2e.py TOVREL_EXE FATAL_PROBE_EXE WINDOW_TEST_EXE
 """
 
 import os
@@ -27,8 +29,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from desktop import (CAPTCHA_BOX, GET_BUTTON, PAGE_BOX, Display, Program,  # noqa: E402
-                     check_repaints_when_uncovered, differing_share, wait_for)
+from desktop import (CAPTCHA_BOX, CLEAR_BUTTON, CONTROLS, GET_BUTTON, PAGE_BOX,  # noqa: E402
+                     TITLE, Display, Program, check_repaints_when_uncovered, differing_share,
+                     wait_for)
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
 from checks import check, summary  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
@@ -36,9 +39,11 @@ from wine_prefix import WinePrefix  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
 OUTER = (428, 314)  # the window's outer size, frame and caption included
-# The Clear button's centre, and the part of the page-address box left of it.
-CLEAR_BUTTON = (294, 19)
-PAGE_BOX_TEXT = (90, 7, 180, 34)
+# The inside of the page-address box left of the Clear button, a pixel away
+# from it.
+PAGE_BOX_TEXT = (CONTROLS["pageAddressBox"].x + 1, CONTROLS["pageAddressBox"].y + 1,
+                 CONTROLS["clearButton"].x - CONTROLS["pageAddressBox"].x - 3,
+                 CONTROLS["pageAddressBox"].height - 2)
 GREY = (236, 236, 236)  # the page-address box's text colour
 
 
@@ -89,7 +94,7 @@ def flows(results, display, prefix, exe, service):
     window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
     program = window.program
     title = display.run(["xdotool", "getwindowname", program.window])[1].strip()
-    check(results, "title", title == "Tovrel  Beta v1.0", repr(title))
+    check(results, "title", title == TITLE, repr(title))
     placement(results, display, program.window)
 
     # Get, the captcha off the screen, Enter, Copy: the address fetches the
@@ -220,8 +225,16 @@ def fatal_box(results, display, prefix, probe):
           str(status))
 
 
+def in_process(results, prefix, test):
+    """The GoogleTest program test on this display, in this prefix."""
+    status, out = prefix.run(["wine", test], timeout=120, output=True)
+    passed = status == 0 and "[  PASSED  ]" in out
+    check(results, "the window in-process (%s)" % os.path.basename(test), passed,
+          "" if passed else "status %s\n%s" % (status, out))
+
+
 def main():
-    exe, probe = sys.argv[1:3]
+    exe, probe, window_test = sys.argv[1:4]
     results = []
     service = StandIn()
     try:
@@ -230,6 +243,7 @@ def main():
             try:
                 before = prefix.user_files()
                 try:
+                    in_process(results, prefix, window_test)
                     flows(results, display, prefix, exe, service)
                     held_input(results, display, prefix, exe, service)
                     stalled_close(results, display, prefix, exe, service)

@@ -1,4 +1,4 @@
-// The window program's command line, read without Qt or a display.
+// The window program's command line, read without a toolkit or a display.
 #include "window/command_line.h"
 
 #include <gtest/gtest.h>
