@@ -14,11 +14,14 @@ own:
   what another window uncovers and is moved; a close then, and a close after
   the flow, each ending the program with status 0;
 - the fatal report: a message box, then exit status -1;
+- started without a console (as from the desktop), --help, --version and an
+  unknown option each say their text in a message box titled Tovrel, with
+  exit status 0, 0 and 2;
 - nothing left in the prefix's user folders (no cookie file, no cache entry);
 - and, first, the window in-process on the same display: WINDOW_TEST_EXE
   (win32_window_test.cpp), whose every test must pass.
 
-    window_wine_e2e.py TOVREL_EXE FATAL_PROBE_EXE WINDOW_TEST_EXE
+    window_wine_e2e.py TOVREL_EXE FATAL_PROBE_EXE WINDOW_TEST_EXE MESSAGE_BOX_PROBE_EXE
 """
 
 import os
@@ -233,8 +236,26 @@ def in_process(results, prefix, test):
           "" if passed else "status %s\n%s" % (status, out))
 
 
+def command_line_boxes(results, prefix, exe, box_probe):
+    """tovrel.exe started with no console and no standard handles: what its
+    command line says comes in a message box (the probe presses its OK)."""
+    rows = [
+        (["--version"], "tovrel 1.", 0),
+        (["--help"], "--service-host HOST[:PORT]", 0),
+        (["--no-such-option"], "unknown argument '--no-such-option'", 2),
+    ]
+    for arguments, telling, want_status in rows:
+        _, said = prefix.run(["wine", box_probe, exe] + arguments, timeout=60, output=True)
+        lines = dict(line.split(": ", 1) for line in said.splitlines() if ": " in line)
+        text = lines.get("text", "")
+        check(results, f"without a console, {arguments[0]}: a message box titled Tovrel "
+              f"with its text, then exit status {want_status}",
+              lines.get("title") == "Tovrel" and telling in text
+              and lines.get("status") == str(want_status), repr(said))
+
+
 def main():
-    exe, probe, window_test = sys.argv[1:4]
+    exe, probe, window_test, box_probe = sys.argv[1:5]
     results = []
     service = StandIn()
     try:
@@ -248,6 +269,7 @@ def main():
                     held_input(results, display, prefix, exe, service)
                     stalled_close(results, display, prefix, exe, service)
                     fatal_box(results, display, prefix, probe)
+                    command_line_boxes(results, prefix, exe, box_probe)
                 except AssertionError:
                     failure_screenshot(display)
                     raise
