@@ -26,7 +26,6 @@ namespace tovrel::net {
 
 // The bits of the request flag word.
 inline constexpr std::uint32_t kFlagReload = 0x80000000u;          // always from the network
-inline constexpr std::uint32_t kFlagNeedFile = 0x00000010u;        // (no meaning here)
 inline constexpr std::uint32_t kFlagNoCookies = 0x00080000u;       // keep the cookie store out
 inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x00200000u;  // follow no redirect
 inline constexpr std::uint32_t kFlagSecure = 0x00800000u;          // TLS

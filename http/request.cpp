@@ -114,7 +114,7 @@ ByteSet readBody(const net::Request& request) {
 }
 
 std::uint32_t flagsFor(TextView url, const HttpOptions& options) {
-    std::uint32_t flags = net::kFlagReload | net::kFlagNeedFile;
+    std::uint32_t flags = net::kFlagReload;
     if (options.cookies) flags |= net::kFlagNoCookies;
     if (options.noAutoRedirect) flags |= net::kFlagNoAutoRedirect;
     flags |= toLowerCase(leftText(url, 5)) == "https" ? net::kFlagSecure
