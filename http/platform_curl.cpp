@@ -472,10 +472,6 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     return true;
 }
 
-void setCaFileForTesting(std::string path) {
-    settings().caFile = std::move(path);
-}
-
 void adviseHugePages(void* start, std::size_t size) {
     madvise(start, size, MADV_HUGEPAGE);
 }

@@ -19,12 +19,10 @@
 // windows.h first: the others build on its types.
 #include <windows.h>
 
-#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -417,62 +415,6 @@ bool startWorker(const std::shared_ptr<Exchange>& shared, const Plan& plan) {
     return true;
 }
 
-// The certificate of the PEM file at path, DER-encoded; empty when there is
-// none.
-std::vector<BYTE> certificateFromPem(const std::string& path) {
-    std::string pem;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) pem.append(buffer, n);
-        std::fclose(file);
-    }
-    DWORD size = 0;
-    if (pem.empty() ||
-        CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                             nullptr, &size, nullptr, nullptr) == FALSE) {
-        return {};
-    }
-    std::vector<BYTE> der(size);
-    if (CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                             der.data(), &size, nullptr, nullptr) == FALSE) {
-        return {};
-    }
-    der.resize(size);
-    return der;
-}
-
-// Adds the PEM certificate in path to the current user's trusted roots, in
-// place of the one added before; empty path: removes that one. The store is
-// left alone when the certificate is already the one added: WinINet's chain
-// checks read the roots on their own schedule, and a root taken out and put
-// back in between could be missing from a check.
-void trustForTesting(const std::string& path) {
-    static std::vector<BYTE> added;
-    const std::vector<BYTE> wanted = path.empty() ? std::vector<BYTE>{} : certificateFromPem(path);
-    if (wanted == added) return;
-    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
-    if (store == nullptr) return;
-    if (!added.empty()) {
-        PCCERT_CONTEXT found = CertCreateCertificateContext(X509_ASN_ENCODING, added.data(),
-                                                            static_cast<DWORD>(added.size()));
-        if (found != nullptr) {
-            PCCERT_CONTEXT held = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
-                                                             CERT_FIND_EXISTING, found, nullptr);
-            if (held != nullptr) CertDeleteCertificateFromStore(held);
-            CertFreeCertificateContext(found);
-        }
-        added.clear();
-    }
-    if (!wanted.empty() &&
-        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, wanted.data(),
-                                         static_cast<DWORD>(wanted.size()),
-                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE) {
-        added = wanted;
-    }
-    CertCloseStore(store, 0);
-}
-
 }  // namespace
 
 struct RequestState {
@@ -687,11 +629,6 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     std::memcpy(buffer, x.rawHeaders.data(), x.rawHeaders.size());
     buffer[x.rawHeaders.size()] = '\0';
     return true;
-}
-
-void setCaFileForTesting(std::string path) {
-    trustForTesting(path);
-    settings().caFile = std::move(path);
 }
 
 void adviseHugePages(void*, std::size_t) {}

@@ -2,6 +2,7 @@
 #include "http/cookie_store.h"
 #include "http/platform.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/trusted_ca.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ class HttpRequestTest : public ::testing::Test {
         ASSERT_TRUE(server_->reset());
         clearStoredCookies();
         net::setTimeoutsForTesting(std::chrono::milliseconds(3000), std::chrono::seconds(1));
-        net::setCaFileForTesting(*directory_ + "/ca.pem");
+        fakes::trustTestCa(*directory_ + "/ca.pem");
     }
     void TearDown() override { net::resetSettingsForTesting(); }
 
@@ -936,7 +937,7 @@ TEST_F(HttpRequestTest, SecureRequests) {
 #ifndef _WIN32
     // Without the test CA the server's certificate is not trusted. (Windows
     // reads its trusted roots once per process.)
-    net::setCaFileForTesting("");
+    fakes::trustTestCa("");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(httpRequest({.url = secureBase() + "/s"}).body.bytes, "");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
