@@ -892,6 +892,23 @@ TEST_F(HttpRequestTest, SecureRequests) {
     EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
     ASSERT_TRUE(server().reset());
 
+    // Nor when the https hop's header text is too long to be kept whole, its
+    // Location last: a redirect that cannot be checked is not followed.
+    std::string fill;
+    for (int i = 0; i < 700; ++i) fill += "X-Fill: " + std::string(90, 'f') + "\r\n";
+    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + secureBase() + "/up\r\n")));
+    ASSERT_TRUE(
+        server().queue(answer("302 Found", fill + "Location: " + base() + "/down\r\n", "x")));
+    ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(httpRequest({.url = base() + "/plain"}).body.bytes, "plain body");
+    ::testing::internal::GetCapturedStderr();
+    requests = server().takeRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "tls");
+    EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
+    ASSERT_TRUE(server().reset());
+
     // From https to http is refused, whether the transport would follow the
     // redirect (302) or the routine itself (301, automatic redirects on or
     // off).
