@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/codepage.h"
-#include "links/download.h"
+#include "download/download.h"
 
 using namespace tovrel;
 

@@ -28,7 +28,7 @@
 #include "base/version.h"
 #include "http/platform.h"
 #include "links/captcha_image.h"
-#include "links/download.h"
+#include "download/download.h"
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"

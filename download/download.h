@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "links/folder.h"
+#include "download/folder.h"
 
 namespace tovrel {
 

@@ -1,6 +1,6 @@
 // The names a download is saved under, and the folder's file operations that
 // keep every write inside the folder and never replace an entry.
-#include "links/download.h"
+#include "download/download.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "http/platform.h"
-#include "links/folder.h"
+#include "download/folder.h"
 #include "tests/support/scripted_server.h"
 
 namespace tovrel {

@@ -1,4 +1,4 @@
-#include "links/download.h"
+#include "download/download.h"
 
 #include <chrono>
 #include <cstdlib>
