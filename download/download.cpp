@@ -28,7 +28,7 @@ class Download {
 
     void resumeEarlierPart();
     Step attempt();
-    bool headersArrived(std::string_view rawHeaders);
+    bool headersArrived(const Answer& answer);
     bool appendsTo(const Answer& answer);
     bool blockArrived(std::string_view block);
     bool mayGoOn();
@@ -136,9 +136,8 @@ bool Download::appendsTo(const Answer& answer) {
     return true;
 }
 
-bool Download::headersArrived(std::string_view rawHeaders) {
+bool Download::headersArrived(const Answer& answer) {
     began_ = true;
-    const Answer answer = readAnswer(rawHeaders);
     const int status = answer.status;
     if (status == 206 && askedFrom_ > 0) {
         if (!appendsTo(answer)) {
@@ -191,7 +190,7 @@ Download::Step Download::attempt() {
                      .whileWaiting = [this] { return mayGoOn(); },
                      .bodyAsSent = true,
                      .bodySink = [this](std::string_view block) { return blockArrived(block); },
-                     .headersArrived = [this](std::string_view raw) { return headersArrived(raw); },
+                     .headersArrived = [this](const Answer& head) { return headersArrived(head); },
                      .download = true});
     if (interrupted_) return Step::failed;
     if (!fileStatus_.ok() || !statusLine_.empty()) return Step::failed;

@@ -141,10 +141,10 @@ void readRawHeaders(const net::Request& request, Text& raw) {
     raw.resize(std::strlen(raw.c_str()));
 }
 
-// Hands the body to the options' sink block by block, after its header text;
-// false when either receiver ends the request.
-bool streamBody(const net::Request& request, const HttpOptions& o, TextView rawHeaders) {
-    if (o.headersArrived && !o.headersArrived(rawHeaders)) return false;
+// Hands the body to the options' sink block by block, after the answer it
+// belongs to; false when either receiver ends the request.
+bool streamBody(const net::Request& request, const HttpOptions& o, const Answer& answer) {
+    if (o.headersArrived && !o.headersArrived(answer)) return false;
     std::string block(kStreamBlock, '\0');
     for (;;) {
         const int count = net::readBlock(request, block.data(), kStreamBlock);
@@ -238,7 +238,7 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
         readRawHeaders(request, raw);
         e.answer = readAnswer(raw);
         const bool answered = !raw.empty() && raw.front() != ' ';
-        if (answered && !followsItself(e.answer)) e.stopped = !streamBody(request, o, raw);
+        if (answered && !followsItself(e.answer)) e.stopped = !streamBody(request, o, e.answer);
     } else {
         e.body = readBody(request);
     }

@@ -521,8 +521,8 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
                                                        return true;
                                                    },
                                                .headersArrived =
-                                                   [&](std::string_view raw) {
-                                                       headers = std::string(raw);
+                                                   [&](const Answer& answer) {
+                                                       headers = answer.statusLine;
                                                        return row.takeHeaders;
                                                    },
                                                .download = row.download});
