@@ -24,6 +24,14 @@ bool standsAsItIs(unsigned char byte) {
     }
 }
 
+// The value of a hexadecimal digit, -1 for any other byte.
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace
 
 std::string uriEncoded(std::string_view bytes) {
@@ -36,6 +44,22 @@ std::string uriEncoded(std::string_view bytes) {
         } else {
             out += '%';
             appendHexDigits(out, byte);
+        }
+    }
+    return out;
+}
+
+std::string uriDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
         }
     }
     return out;

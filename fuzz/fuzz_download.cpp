@@ -2,13 +2,18 @@
 // value and as an address, and checks that every name that comes out is one
 // that can only ever name an entry inside the folder: no separator, no
 // control byte, not "." or "..", well-formed UTF-8, at most kMostNameBytes.
+// The same bytes read as a part-state file give a state that is written and
+// read back unchanged, or none.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/codepage.h"
-#include "links/download.h"
+#include "download/file_name.h"
+#include "download/part_state.h"
+#include "http/answer.h"
 
 using namespace tovrel;
 
@@ -36,10 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string headers =
         "HTTP/1.1 200 OK\r\nContent-Disposition: " + std::string(input) + "\r\n\r\n";
     for (const std::string& name :
-         {nameFromDisposition(headers), nameFromAddress(input), std::string(input)}) {
+         {nameFromDisposition(readAnswer(headers)), nameFromAddress(input), std::string(input)}) {
         const std::string safe = safeFileName(name);
         checkSafe(safe);
         if (!safe.empty()) checkSafe(numberedName(safe, 9999));
+    }
+    if (const std::optional<PartState> state = parsedState(input)) {
+        const std::optional<PartState> again = parsedState(stateText(*state));
+        if (!again || again->address != state->address || again->validator != state->validator ||
+            again->total != state->total) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

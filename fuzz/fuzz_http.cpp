@@ -1,14 +1,15 @@
 // Feeds arbitrary bytes to the address operations, the cookie merge, the
-// reading of a response's raw headers and the cookie jar's reading of a
-// Set-Cookie value. The input is split at its first zero
-// byte into a first and a second text; the first is also read as an address
-// and as raw headers, the second as a cookie text and a Location value.
+// reading of a response's raw headers (the answer reader and the request
+// routine's collection) and the cookie jar's reading of a Set-Cookie value. The input is split at
+// its first zero byte into a first and a second text; the first is also read as an address and as
+// raw headers, the second as a cookie text and a Location value.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "http/answer.h"
 #include "http/cookie_jar.h"
 #include "http/cookies.h"
 #include "http/request.h"
@@ -35,6 +36,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (merged != cookies || removeAllSpaces(newCookies) != newCookies) __builtin_trap();
     joinUnique(first, second);
     cookieName(second);
+
+    // The answer reader: a range it gives is one, a length a number, a
+    // header's name a name.
+    const Answer answer = readAnswer(all);
+    const ContentRange& range = answer.contentRange;
+    if (range.first >= 0 &&
+        (range.last < range.first || (range.total >= 0 && range.last >= range.total))) {
+        __builtin_trap();
+    }
+    if ((range.first < 0 && range.last != -1) || answer.contentLength < -1) __builtin_trap();
+    for (const Header& header : answer.headers) {
+        if (header.name.empty() || header.name.find(':') != std::string::npos ||
+            header.name.front() == ' ' || header.name.front() == '\t') {
+            __builtin_trap();
+        }
+    }
 
     // The header reading, with and without a cookie text of the caller's.
     Text returned;

@@ -10,6 +10,7 @@
 #include "http/urls.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace tovrel::net {
 
@@ -123,6 +124,10 @@ void setTimeoutsForTesting(std::chrono::milliseconds connect, std::chrono::secon
 void setLimitsForTesting(std::chrono::milliseconds inAll, std::int64_t bodyBytes) {
     settings().timeInAll = inAll;
     settings().bodyBytes = bodyBytes;
+}
+
+void setCaFileForTesting(std::string path) {
+    settings().caFile = std::move(path);
 }
 
 void resetSettingsForTesting() {

@@ -26,7 +26,6 @@ namespace tovrel::net {
 
 // The bits of the request flag word.
 inline constexpr std::uint32_t kFlagReload = 0x80000000u;          // always from the network
-inline constexpr std::uint32_t kFlagNeedFile = 0x00000010u;        // (no meaning here)
 inline constexpr std::uint32_t kFlagNoCookies = 0x00080000u;       // keep the cookie store out
 inline constexpr std::uint32_t kFlagNoAutoRedirect = 0x00200000u;  // follow no redirect
 inline constexpr std::uint32_t kFlagSecure = 0x00800000u;          // TLS
@@ -144,8 +143,9 @@ std::chrono::milliseconds mostTimeInAll();
 
 // Test-only settings: shorter timeouts than the 60 s to connect and 30 s
 // without a received byte, a shorter time in all than 120 s, a smaller body
-// than 128 MiB, and a CA bundle in place of the system's store. Reset to the
-// shipped values by resetSettingsForTesting.
+// than 128 MiB, and a CA bundle in place of the system's store (libcurl's:
+// WinINet reads the system's trusted roots only, where a test puts its CA
+// itself). Reset to the shipped values by resetSettingsForTesting.
 void setTimeoutsForTesting(std::chrono::milliseconds connect, std::chrono::seconds idle);
 void setLimitsForTesting(std::chrono::milliseconds inAll, std::int64_t bodyBytes);
 void setCaFileForTesting(std::string path);

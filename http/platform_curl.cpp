@@ -6,6 +6,7 @@
 #include "base/codepage.h"
 #include "base/printable.h"
 #include "base/storage.h"
+#include "http/answer.h"
 #include "http/cookie_store.h"
 #include "http/platform_common.h"
 #include "http/platform_curl.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -92,10 +92,9 @@ struct RequestState {
     std::string rawHeaders;
     bool haveHeaders = false;
     bool headersTooLong = false;
-    // The status of the response whose headers are arriving, and whether a
-    // redirect it asks for was refused (redirectAllowed, hop by hop).
-    int status = 0;
-    bool redirectRefused = false;
+    // Why a redirect the answer asks for was refused (redirectAllowed, hop
+    // by hop); empty while none was.
+    std::string refusal;
     char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -126,30 +125,34 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
-// Whether line is the Location of a redirect that libcurl is about to follow
-// and that the redirect rule forbids from the address it answers. libcurl's
-// own protocol list holds for the whole chain; this holds for each hop (an
-// http address that leads to https may not lead back to http).
-bool refusesRedirect(const RequestState& r, std::string_view line) {
-    if ((r.flags & kFlagNoAutoRedirect) != 0) return false;
-    if (r.status != 301 && r.status != 302 && r.status != 303 && r.status != 307 && r.status != 308)
-        return false;
-    if (!hasHeaderNamed(line, "location")) return false;
-    std::string_view location = line.substr(std::string_view("location:").size());
-    while (!location.empty() && (location.front() == ' ' || location.front() == '\t'))
-        location.remove_prefix(1);
+// At the empty line that ends an answer's header block: why libcurl may not
+// follow the redirect it is about to follow, or "" when it may. libcurl's own
+// protocol list holds for the whole chain; this holds for each hop (an http
+// address that leads to https may not lead back to http), through the one
+// redirect rule. A header text over the limit may hold a Location that was
+// not kept, so its redirect cannot be checked and is refused.
+std::string refusedRedirect(const RequestState& r) {
+    if ((r.flags & kFlagNoAutoRedirect) != 0) return {};
+    const Answer answer = readAnswer(r.rawHeaders);
+    if (!isRedirectStatus(answer.status)) return {};
+    if (r.headersTooLong) return "a redirect whose header text is too long to check refused";
     char* answering = nullptr;
-    if (location.empty() ||
-        curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &answering) != CURLE_OK ||
+    if (curl_easy_getinfo(r.easy.get(), CURLINFO_EFFECTIVE_URL, &answering) != CURLE_OK ||
         answering == nullptr) {
-        return false;
+        return {};
     }
     const auto isSecure = [](std::string_view address) {
         return toLowerCase(address.substr(0, 8)) == "https://";
     };
     const std::uint32_t hopFlags =
         (r.flags & ~kFlagSecure) | (isSecure(answering) ? kFlagSecure : 0u);
-    return !redirectAllowed(hopFlags, isSecure(resolveAddress(answering, location)));
+    for (const std::string_view location : answer.values("location")) {
+        if (!location.empty() &&
+            !redirectAllowed(hopFlags, isSecure(resolveAddress(answering, location)))) {
+            return "redirect from https to http refused";
+        }
+    }
+    return {};
 }
 
 // Keeps the headers of the latest response only (an automatic redirect or an
@@ -160,24 +163,18 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* use
     if (line.substr(0, 5) == "HTTP/") {
         r->rawHeaders.clear();
         r->headersTooLong = false;
-        const std::size_t blank = line.find(' ');
-        r->status = blank == std::string_view::npos
-                        ? 0
-                        : std::atoi(std::string(line.substr(blank + 1, 3)).c_str());
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     r->haveHeaders = true;
     if (r->headersTooLong || r->rawHeaders.size() + line.size() + 2 > kMostHeaderBytes) {
         r->headersTooLong = true;
-        return size * count;
+    } else {
+        r->rawHeaders.append(line);
+        r->rawHeaders.append("\r\n");
     }
-    r->rawHeaders.append(line);
-    r->rawHeaders.append("\r\n");
-    if (refusesRedirect(*r, line)) {
-        r->redirectRefused = true;
-        return 0;  // ends the transfer with a write error
-    }
-    return size * count;
+    if (line.empty()) r->refusal = refusedRedirect(*r);
+    // An empty count ends the transfer with a write error.
+    return r->refusal.empty() ? size * count : 0;
 }
 
 void detach(RequestState& r) {
@@ -206,9 +203,9 @@ void finish(RequestState& r, CURLcode result) {
         abandon(r, bodyTooLargeReason());
         return;
     }
-    if (r.redirectRefused) {
+    if (!r.refusal.empty()) {
         r.outcome = Outcome::cutShort;
-        reportRequestFailure(r.address, "redirect from https to http refused");
+        reportRequestFailure(r.address, r.refusal);
         return;
     }
     const std::string_view reason = r.error[0] != '\0' ? r.error : curl_easy_strerror(result);
@@ -470,10 +467,6 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     std::memcpy(buffer, r.rawHeaders.data(), r.rawHeaders.size());
     buffer[r.rawHeaders.size()] = '\0';
     return true;
-}
-
-void setCaFileForTesting(std::string path) {
-    settings().caFile = std::move(path);
 }
 
 void adviseHugePages(void* start, std::size_t size) {

@@ -9,6 +9,7 @@
 #include "http/platform.h"
 
 #include "base/storage.h"
+#include "http/answer.h"
 #include "http/cookie_jar.h"
 #include "http/cookie_store.h"
 #include "http/cookie_store_backend.h"
@@ -19,15 +20,12 @@
 // windows.h first: the others build on its types.
 #include <windows.h>
 
-#include <wincrypt.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 namespace tovrel::net {
 
@@ -154,12 +152,8 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD
     }
 }
 
-bool queryNumber(HINTERNET request, DWORD what, DWORD& value) {
-    DWORD size = sizeof value;
-    return HttpQueryInfoA(request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != FALSE;
-}
-
-// The whole header text, or false with tooLong set when it is over the limit.
+// The whole header text; false when there is none. tooLong says whether it
+// is over the limit of what is kept.
 bool queryHeaders(HINTERNET request, std::string& text, bool& tooLong) {
     DWORD size = 0;
     tooLong = false;
@@ -167,37 +161,12 @@ bool queryHeaders(HINTERNET request, std::string& text, bool& tooLong) {
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         return false;
     }
-    if (size > kMostHeaderBytes) {
-        tooLong = true;
-        return true;
-    }
+    tooLong = size > kMostHeaderBytes;
     text.assign(size + 1, '\0');
     if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr) == FALSE)
         return false;
     text.resize(size);
     return true;
-}
-
-// The value of each header line named name (lower case) in raw.
-std::vector<std::string> headerValues(std::string_view raw, std::string_view lowerName) {
-    std::vector<std::string> values;
-    while (!raw.empty()) {
-        const std::size_t end = raw.find("\r\n");
-        const std::string_view line = raw.substr(0, end);
-        raw = end == std::string_view::npos ? std::string_view{} : raw.substr(end + 2);
-        if (line.size() > lowerName.size() && line[lowerName.size()] == ':' &&
-            startsWithIgnoringCase(line, lowerName)) {
-            std::string_view value = line.substr(lowerName.size() + 1);
-            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-                value.remove_prefix(1);
-            values.emplace_back(value);
-        }
-    }
-    return values;
-}
-
-bool isRedirect(DWORD status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The process-wide store's Cookie line for the request, and the cookies its
@@ -208,10 +177,10 @@ std::string storedCookieLine(const Plan& plan) {
         secondsNow());
 }
 
-void keepSetCookies(const Plan& plan, std::string_view raw) {
+void keepSetCookies(const Plan& plan, const Answer& answer) {
     const CookieOrigin origin{
         .host = plan.host, .path = plan.object, .secure = (plan.flags & kFlagSecure) != 0};
-    for (const std::string& value : headerValues(raw, "set-cookie"))
+    for (const std::string_view value : answer.values("set-cookie"))
         takeSetCookieIntoStore(origin, value, secondsNow());
 }
 
@@ -334,15 +303,15 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
         std::string raw;
         bool tooLong = false;
         const bool haveRaw = queryHeaders(request.get(), raw, tooLong);
-        if (useStore && haveRaw && !tooLong) keepSetCookies(plan, raw);
-        DWORD status = 0;
-        queryNumber(request.get(), HTTP_QUERY_STATUS_CODE, status);
-        DWORD length = 0;
-        const bool haveLength = queryNumber(request.get(), HTTP_QUERY_CONTENT_LENGTH, length);
-        const std::vector<std::string> location =
-            haveRaw && !tooLong ? headerValues(raw, "location") : std::vector<std::string>{};
-        const bool follow = (plan.flags & kFlagNoAutoRedirect) == 0 && isRedirect(status) &&
-                            !location.empty() && !location.back().empty();
+        // The answer read once. A header text over the limit gives its status
+        // and length only: neither its cookies nor its Location are taken.
+        const Answer answer = readAnswer(raw);
+        const bool whole = haveRaw && !tooLong;
+        if (useStore && whole) keepSetCookies(plan, answer);
+        const std::optional<std::string_view> location =
+            whole ? answer.lastValue("location") : std::nullopt;
+        const bool follow = (plan.flags & kFlagNoAutoRedirect) == 0 &&
+                            isRedirectStatus(answer.status) && location && !location->empty();
         {
             const std::lock_guard lock(x.mutex);
             if (x.cancelled) break;
@@ -350,9 +319,9 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
             x.connected = true;
             x.haveHeaders = haveRaw;
             x.headersTooLong = tooLong;
-            x.rawHeaders = raw;
+            if (whole) x.rawHeaders = raw;
             if (!follow) {
-                x.contentLength = haveLength ? static_cast<std::int64_t>(length) : -1;
+                x.contentLength = answer.contentLength;
                 x.headersReady = true;
                 x.changed.notify_all();
             }
@@ -366,7 +335,7 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
                  "Maximum (" + std::to_string(plan.redirects) + ") redirects followed");
             break;
         }
-        const std::string target = resolveAddress(plan.address, location.back());
+        const std::string target = resolveAddress(plan.address, *location);
         const bool toSecure = toLowerCase(leftText(target, 8)).starts_with("https://");
         if (!redirectAllowed(plan.flags, toSecure)) {
             fail(Outcome::cutShort, "redirect from https to http refused");
@@ -381,6 +350,7 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
             ++x.redirects;
         }
         // 303, and 301 or 302 after a POST, go on as a GET without the body.
+        const int status = answer.status;
         if (status == 303 || ((status == 301 || status == 302) && plan.verb == "POST")) {
             plan.verb = "GET";
             plan.body.reset();
@@ -415,62 +385,6 @@ bool startWorker(const std::shared_ptr<Exchange>& shared, const Plan& plan) {
     static_cast<void>(start.release());
     CloseHandle(thread);
     return true;
-}
-
-// The certificate of the PEM file at path, DER-encoded; empty when there is
-// none.
-std::vector<BYTE> certificateFromPem(const std::string& path) {
-    std::string pem;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) pem.append(buffer, n);
-        std::fclose(file);
-    }
-    DWORD size = 0;
-    if (pem.empty() ||
-        CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                             nullptr, &size, nullptr, nullptr) == FALSE) {
-        return {};
-    }
-    std::vector<BYTE> der(size);
-    if (CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                             der.data(), &size, nullptr, nullptr) == FALSE) {
-        return {};
-    }
-    der.resize(size);
-    return der;
-}
-
-// Adds the PEM certificate in path to the current user's trusted roots, in
-// place of the one added before; empty path: removes that one. The store is
-// left alone when the certificate is already the one added: WinINet's chain
-// checks read the roots on their own schedule, and a root taken out and put
-// back in between could be missing from a check.
-void trustForTesting(const std::string& path) {
-    static std::vector<BYTE> added;
-    const std::vector<BYTE> wanted = path.empty() ? std::vector<BYTE>{} : certificateFromPem(path);
-    if (wanted == added) return;
-    HCERTSTORE store = CertOpenSystemStoreA(0, "ROOT");
-    if (store == nullptr) return;
-    if (!added.empty()) {
-        PCCERT_CONTEXT found = CertCreateCertificateContext(X509_ASN_ENCODING, added.data(),
-                                                            static_cast<DWORD>(added.size()));
-        if (found != nullptr) {
-            PCCERT_CONTEXT held = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
-                                                             CERT_FIND_EXISTING, found, nullptr);
-            if (held != nullptr) CertDeleteCertificateFromStore(held);
-            CertFreeCertificateContext(found);
-        }
-        added.clear();
-    }
-    if (!wanted.empty() &&
-        CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, wanted.data(),
-                                         static_cast<DWORD>(wanted.size()),
-                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != FALSE) {
-        added = wanted;
-    }
-    CertCloseStore(store, 0);
 }
 
 }  // namespace
@@ -687,11 +601,6 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     std::memcpy(buffer, x.rawHeaders.data(), x.rawHeaders.size());
     buffer[x.rawHeaders.size()] = '\0';
     return true;
-}
-
-void setCaFileForTesting(std::string path) {
-    trustForTesting(path);
-    settings().caFile = std::move(path);
 }
 
 void adviseHugePages(void*, std::size_t) {}

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/storage.h"
+#include "http/answer.h"
 #include "http/cookies.h"
 #include "http/platform.h"
 #include "http/urls.h"
@@ -114,7 +115,7 @@ ByteSet readBody(const net::Request& request) {
 }
 
 std::uint32_t flagsFor(TextView url, const HttpOptions& options) {
-    std::uint32_t flags = net::kFlagReload | net::kFlagNeedFile;
+    std::uint32_t flags = net::kFlagReload;
     if (options.cookies) flags |= net::kFlagNoCookies;
     if (options.noAutoRedirect) flags |= net::kFlagNoAutoRedirect;
     flags |= toLowerCase(leftText(url, 5)) == "https" ? net::kFlagSecure
@@ -124,6 +125,8 @@ std::uint32_t flagsFor(TextView url, const HttpOptions& options) {
 
 struct Exchanged {
     ByteSet body;
+    // The final answer's header text, read.
+    Answer answer;
     net::Outcome outcome = net::Outcome::complete;
     int redirects = 0;
     // The options' headersArrived or bodySink ended the request.
@@ -138,10 +141,10 @@ void readRawHeaders(const net::Request& request, Text& raw) {
     raw.resize(std::strlen(raw.c_str()));
 }
 
-// Hands the body to the options' sink block by block, after its header text;
-// false when either receiver ends the request.
-bool streamBody(const net::Request& request, const HttpOptions& o, TextView rawHeaders) {
-    if (o.headersArrived && !o.headersArrived(rawHeaders)) return false;
+// Hands the body to the options' sink block by block, after the answer it
+// belongs to; false when either receiver ends the request.
+bool streamBody(const net::Request& request, const HttpOptions& o, const Answer& answer) {
+    if (o.headersArrived && !o.headersArrived(answer)) return false;
     std::string block(kStreamBlock, '\0');
     for (;;) {
         const int count = net::readBlock(request, block.data(), kStreamBlock);
@@ -152,12 +155,46 @@ bool streamBody(const net::Request& request, const HttpOptions& o, TextView rawH
     }
 }
 
+// Whether the status line reads "HTTP/1.1 301 Moved...", in any letter case.
+bool movedPermanently(const Answer& answer) {
+    return startsWithIgnoringCase(answer.statusLine, "HTTP/1.1 301 Moved");
+}
+
+// The last Location header with a value, or null.
+const Header* lastLocation(const Answer& answer) {
+    const Header* found = nullptr;
+    for (const Header& header : answer.headers) {
+        if (header.is("location") && !header.rawValue.empty()) found = &header;
+    }
+    return found;
+}
+
 // Whether the answer is a 301 that the routine follows itself.
-bool followsItself(TextView rawHeaders) {
-    if (!isMovedPermanently(rawHeaders)) return false;
-    Text cookies;
-    Text location;
-    return collectResponseHeaders(rawHeaders, cookies, location, nullptr);
+bool followsItself(const Answer& answer) {
+    return movedPermanently(answer) && lastLocation(answer) != nullptr;
+}
+
+// collectResponseHeaders over an answer read from rawHeaders: the Location
+// value and the Set-Cookie pairs cut out of what follows each colon as sent.
+bool collectFromAnswer(const Answer& answer, TextView rawHeaders, Text& returnedCookies,
+                       Text& redirectLocation, Text* cookies) {
+    returnedCookies.clear();
+    const Header* location = lastLocation(answer);
+    if (location != nullptr) redirectLocation = trimBothEnds(location->rawValue);
+    for (const Header& header : answer.headers) {
+        if (!header.is("set-cookie") || header.rawValue.empty()) continue;
+        // The pair runs from the colon to the first ";"; without one it
+        // collects as empty.
+        const std::size_t end = header.rawValue.find(';');
+        if (end != std::string::npos) {
+            returnedCookies.append(trimBothEnds(TextView(header.rawValue).substr(0, end)));
+        }
+        returnedCookies.append("; ");
+    }
+    returnedCookies = leftText(returnedCookies, textLength(returnedCookies) - 2);
+    if (cookies != nullptr) mergeCookies(*cookies, returnedCookies);
+    if (redirectLocation.empty()) redirectLocation = Text(rawHeaders);
+    return location != nullptr;
 }
 
 // Opens, sends and reads one request; the options and the result's raw
@@ -199,8 +236,9 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
         // Streamed: the headers come first, and a 301 that is followed sends
         // nothing on.
         readRawHeaders(request, raw);
+        e.answer = readAnswer(raw);
         const bool answered = !raw.empty() && raw.front() != ' ';
-        if (answered && !followsItself(raw)) e.stopped = !streamBody(request, o, raw);
+        if (answered && !followsItself(e.answer)) e.stopped = !streamBody(request, o, e.answer);
     } else {
         e.body = readBody(request);
     }
@@ -208,7 +246,10 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     e.redirects = net::redirectsFollowed(request);
     // An abandoned request gives no body at all; one cut short what came.
     if (e.outcome == net::Outcome::abandoned) e.body = ByteSet{};
-    if (!o.bodySink) readRawHeaders(request, raw);
+    if (!o.bodySink) {
+        readRawHeaders(request, raw);
+        e.answer = readAnswer(raw);
+    }
     return e;
 }
 
@@ -231,41 +272,16 @@ HttpResult& done(Call& c, ByteSet body) {
     return c.result;
 }
 
-bool startsWithName(TextView line, TextView lowerName) {
-    return line.size() > lowerName.size() && startsWithIgnoringCase(line, lowerName);
-}
-
 }  // namespace
 
 bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& redirectLocation,
                             Text* cookies) {
-    bool sawLocation = false;
-    returnedCookies.clear();
-    const TextArray lines = splitText(rawHeaders, "\r\n");
-    const int count = arraySize(lines);
-    for (int i = 1; i <= count; ++i) {
-        const Text& line = lines.member(i);
-        if (startsWithName(line, "location:")) {
-            redirectLocation = valueAfterColon(line);
-            sawLocation = true;
-        }
-        if (startsWithName(line, "set-cookie:")) {
-            // The pair runs from the colon to the first ";"; without one it
-            // collects as empty.
-            const TextView rest = TextView(line).substr(textLength("set-cookie:"));
-            const std::size_t end = rest.find(';');
-            if (end != TextView::npos) returnedCookies.append(trimBothEnds(rest.substr(0, end)));
-            returnedCookies.append("; ");
-        }
-    }
-    returnedCookies = leftText(returnedCookies, textLength(returnedCookies) - 2);
-    if (cookies != nullptr) mergeCookies(*cookies, returnedCookies);
-    if (redirectLocation.empty()) redirectLocation = Text(rawHeaders);
-    return sawLocation;
+    return collectFromAnswer(readAnswer(rawHeaders), rawHeaders, returnedCookies, redirectLocation,
+                             cookies);
 }
 
 bool isMovedPermanently(TextView rawHeaders) {
-    return textBetween(rawHeaders, "HTTP/1.1 ", " Moved") == "301";
+    return movedPermanently(readAnswer(rawHeaders));
 }
 
 Text redirectTarget(TextView currentUrl, TextView location) {
@@ -298,16 +314,16 @@ HttpResult httpRequest(HttpOptions options) {
     for (;;) {
         std::optional<Exchanged> e = exchangeOnce(current, c);
         if (!e) return std::move(done(c, {}));
-        const bool sawLocation = collectResponseHeaders(
-            result.rawHeaders, result.returnedCookies, result.redirectLocation,
-            options.cookies ? &*options.cookies : nullptr);
+        const bool sawLocation = collectFromAnswer(e->answer, result.rawHeaders,
+                                                   result.returnedCookies, result.redirectLocation,
+                                                   options.cookies ? &*options.cookies : nullptr);
         if (e->outcome == net::Outcome::abandoned || e->stopped) return std::move(done(c, {}));
         result.cutShort = e->outcome == net::Outcome::cutShort;
         c.redirectsLeft -= e->redirects;
 
         // A 301 answer is followed by repeating the request at its Location,
         // with every other parameter as it now stands.
-        if (isMovedPermanently(result.rawHeaders) && sawLocation) {
+        if (movedPermanently(e->answer) && sawLocation) {
             Text next = redirectTarget(current, result.redirectLocation);
             // The same rule as for the transport's automatic redirects.
             const bool toSecure = (flagsFor(next, options) & net::kFlagSecure) != 0;

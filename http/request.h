@@ -2,6 +2,7 @@
 // response's headers.
 #pragma once
 
+#include "http/answer.h"
 #include "text/text.h"
 
 #include <functional>
@@ -58,9 +59,10 @@ struct HttpOptions {
     // is followed sends nothing). False from it ends the request at once, with
     // no line written.
     std::function<bool(std::string_view block)> bodySink{};
-    // Given with bodySink: the final answer's header text, before the first
-    // block of its body; false ends the request there, with no line written.
-    std::function<bool(TextView rawHeaders)> headersArrived{};
+    // Given with bodySink: the final answer, its header text read (see
+    // http/answer.h), before the first block of its body; false ends the
+    // request there, with no line written.
+    std::function<bool(const Answer& answer)> headersArrived{};
     // A download: neither the 128 MiB body limit nor the 120 s in all holds
     // (the disk is the limit); a connection within 60 s and no 30 s without a
     // received byte still do.

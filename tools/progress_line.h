@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "links/download.h"
+#include "download/download.h"
 
 namespace tovrel {
 

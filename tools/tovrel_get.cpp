@@ -28,9 +28,9 @@
 #include "base/version.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "download/download.h"
 #include "http/platform.h"
 #include "links/captcha_image.h"
-#include "links/download.h"
 #include "links/exchange.h"
 #include "links/screen.h"
 #include "tools/captcha_view.h"
@@ -45,7 +45,9 @@ constexpr std::string_view kUsage =
     "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text] "
     "[--download DIR] SHARE_URL...";
 
-constexpr std::string_view kHelp =
+// The help text, in two pieces around the number of retries after a cut, which
+// is the downloader's own (kDefaultRetries).
+constexpr std::string_view kHelpToRetries =
     "Fetches each share page, shows its captcha, reads the code from standard\n"
     "input and prints the file's download address on standard output, one line\n"
     "per SHARE_URL (an empty line where none came). The address is printed as a\n"
@@ -77,7 +79,9 @@ constexpr std::string_view kHelp =
     "path segment; only what follows its last / or \\, control characters made\n"
     "_, at most 243 bytes; a name that is taken gets \" (1)\", \" (2)\"... before\n"
     "its extension. Nothing is overwritten and nothing is written outside DIR.\n"
-    "A cut or 30 s without a byte is resumed with a Range request, up to 3\n"
+    "A cut or 30 s without a byte is resumed with a Range request, up to ";
+constexpr std::string_view kHelpFromRetries =
+    "\n"
     "times; a part left by an earlier run (a cut, Ctrl-C, a full disk) is\n"
     "resumed by the next run for the same address. What resuming needs (the\n"
     "address, the ETag or Last-Modified validator, the length) is kept in\n"
@@ -398,12 +402,12 @@ std::string download(const std::string& address, const std::string& shareUrl,
                      const Folder& folder) {
     DownloadView view(isTerminal(2));
     lastFailure.clear();
-    const DownloadResult result = downloadFile(
-        {.address = address,
-         .referrer = utf8ToAnsi(shareUrl),
-         .whileWaiting = [] { return !interruptRequested(); },
-         .progress = [&view](const DownloadProgress& progress) { view.show(progress); }},
-        folder);
+    const DownloadRequest request{
+        .address = address,
+        .referrer = utf8ToAnsi(shareUrl),
+        .whileWaiting = [] { return !interruptRequested(); },
+        .progress = [&view](const DownloadProgress& progress) { view.show(progress); }};
+    const DownloadResult result = downloadFile(request, folder);
     const std::string part = folder.pathOf(result.name);
     view.clear();
     switch (result.failure) {
@@ -424,7 +428,8 @@ std::string download(const std::string& address, const std::string& shareUrl,
                 " failed: " + (lastFailure.empty() ? std::string("no answer") : lastFailure));
             break;
         case DownloadFailure::cut:
-            say("download of " + address + " still cut after 3 retries (" +
+            say("download of " + address + " still cut after " + std::to_string(request.retries) +
+                " retries (" +
                 (lastFailure.empty() ? std::string("fewer bytes than announced") : lastFailure) +
                 "); the part " + part + " is kept");
             break;
@@ -478,7 +483,9 @@ int run(const std::vector<std::string>& arguments) {
     const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:
-            write(std::string(kUsage) + "\n\n" + std::string(kHelp), stdout);
+            write(std::string(kUsage) + "\n\n" + std::string(kHelpToRetries) +
+                      std::to_string(kDefaultRetries) + std::string(kHelpFromRetries),
+                  stdout);
             return 0;
         case Parsed::Action::version:
             write(std::string("tovrel-get ") + tovrel::kVersion + "\n", stdout);

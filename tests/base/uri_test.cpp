@@ -1,4 +1,5 @@
-// The form of an address a downloader requests byte for byte.
+// The form of an address a downloader requests byte for byte, and the bytes
+// its escapes stand for.
 #include "base/uri.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,40 @@ TEST(UriEncoded, EncodesWhatAnAddressMayNotHoldAndKeepsTheRest) {
         // Encoding what is encoded changes nothing.
         EXPECT_EQ(uriEncoded(row.encoded), row.encoded);
     }
+}
+
+TEST(UriDecoded, DecodesWhatTwoHexadecimalDigitsFollowAndKeepsEveryOtherPercent) {
+    struct Row {
+        std::string text;
+        std::string decoded;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"plain/a+b", "plain/a+b"},
+        // Either case; 中 in UTF-8 and in code page 936.
+        {"%e4%B8%AD", "\xe4\xb8\xad"},
+        {"%D6%D0.zip", "\xd6\xd0.zip"},
+        // The edges of the digits: 0 9 A F a f, and the bytes just beyond.
+        {"%09%AF%af", "\x09\xaf\xaf"},
+        {"%/0%:0%@0%G0%`0%g0", "%/0%:0%@0%G0%`0%g0"},
+        {"%00", std::string(1, '\0')},
+        // A "%" without two digits after it, at the end or not.
+        {"%", "%"},
+        {"%4", "%4"},
+        {"a%2Fb%2", "a/b%2"},
+        {"%%41", "%A"},
+        {"%2541", "%41"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.text));
+        EXPECT_EQ(uriDecoded(row.text), row.decoded);
+    }
+    // What is encoded decodes to the same bytes, every byte but "%" once.
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '%') bytes.push_back(static_cast<char>(b));
+    }
+    EXPECT_EQ(uriDecoded(uriEncoded(bytes)), bytes);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "http/cookie_store_backend.h"
 #include "http/platform.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/trusted_ca.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ class HttpRequestTest : public ::testing::Test {
         ASSERT_TRUE(server_->reset());
         clearStoredCookies();
         net::setTimeoutsForTesting(std::chrono::milliseconds(3000), std::chrono::seconds(1));
-        net::setCaFileForTesting(*directory_ + "/ca.pem");
+        fakes::trustTestCa(*directory_ + "/ca.pem");
     }
     void TearDown() override { net::resetSettingsForTesting(); }
 
@@ -535,8 +536,8 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
                                                        return true;
                                                    },
                                                .headersArrived =
-                                                   [&](std::string_view raw) {
-                                                       headers = std::string(raw);
+                                                   [&](const Answer& answer) {
+                                                       headers = answer.statusLine;
                                                        return row.takeHeaders;
                                                    },
                                                .download = row.download});
@@ -893,6 +894,23 @@ TEST_F(HttpRequestTest, SecureRequests) {
     EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
     ASSERT_TRUE(server().reset());
 
+    // Nor when the https hop's header text is too long to be kept whole, its
+    // Location last: a redirect that cannot be checked is not followed.
+    std::string fill;
+    for (int i = 0; i < 700; ++i) fill += "X-Fill: " + std::string(90, 'f') + "\r\n";
+    ASSERT_TRUE(server().queue(answer("302 Found", "Location: " + secureBase() + "/up\r\n")));
+    ASSERT_TRUE(
+        server().queue(answer("302 Found", fill + "Location: " + base() + "/down\r\n", "x")));
+    ASSERT_TRUE(server().queue(answer("200 OK", "", "plain body")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(httpRequest({.url = base() + "/plain"}).body.bytes, "plain body");
+    ::testing::internal::GetCapturedStderr();
+    requests = server().takeRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].kind, "tls");
+    EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(300)).size(), 0u);
+    ASSERT_TRUE(server().reset());
+
     // From https to http is refused, whether the transport would follow the
     // redirect (302) or the routine itself (301, automatic redirects on or
     // off).
@@ -938,7 +956,7 @@ TEST_F(HttpRequestTest, SecureRequests) {
 #ifndef _WIN32
     // Without the test CA the server's certificate is not trusted. (Windows
     // reads its trusted roots once per process.)
-    net::setCaFileForTesting("");
+    fakes::trustTestCa("");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(httpRequest({.url = secureBase() + "/s"}).body.bytes, "");
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);

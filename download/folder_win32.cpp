@@ -3,7 +3,7 @@
 // FILE_FLAG_OPEN_REPARSE_POINT so that a link already there is never
 // followed; files are created with CREATE_NEW and renamed with MoveFileExW
 // without MOVEFILE_REPLACE_EXISTING, so nothing is ever replaced.
-#include "links/folder.h"
+#include "download/folder.h"
 
 #include <windows.h>
 

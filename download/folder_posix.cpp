@@ -1,7 +1,7 @@
 // The download folder on POSIX systems: the folder is opened once and every
 // entry is reached relative to that descriptor (openat, renameat2, ...), so a
 // name can never lead out of it, whatever is renamed around it meanwhile.
-#include "links/folder.h"
+#include "download/folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,50 +2,25 @@
 // NAME.part through the request routine (the process-wide cookie store, the
 // agent string, the share page as referrer), renamed to NAME once complete;
 // a cut resumed with a Range request, in the same run and in the next one.
+// NAME is the answer's or the address's (file_name.h).
 //
-// Beside NAME.part stands NAME.part.tovrel, a few lines of text that say what
-// resuming needs to know: the address, the validator the server gave (its
-// ETag, or its Last-Modified date) and the length it announced. A part whose
-// server gave no validator is not resumed but fetched again from its start,
-// since nothing would tell a changed file from the same one.
+// Beside NAME.part stands its state, NAME.part.tovrel (part_state.h): the
+// address, the validator the server gave (its ETag, or its Last-Modified date)
+// and the length it announced. A part whose server gave no validator is not
+// resumed but fetched again from its start, since nothing would tell a changed
+// file from the same one.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
-#include "links/folder.h"
+#include "download/folder.h"
 
 namespace tovrel {
 
-// --- names ---------------------------------------------------------------------
-
-// The longest name a download gets, in bytes: NAME.part.tovrel must still fit
-// in the 255 bytes a file name may have.
-inline constexpr std::size_t kMostNameBytes = 243;
-
-// The file name a response's header text gives in its Content-Disposition
-// line, as UTF-8: filename*=UTF-8''... (percent-encoded UTF-8) first, then
-// filename=..., quoted or not, read as code page 936 unless it is UTF-8 (see
-// isUtf8Address). Empty when there is none.
-std::string nameFromDisposition(std::string_view rawHeaders);
-
-// The last path segment of an address (before any query), percent-decoded, as
-// UTF-8: code page 936 bytes are converted unless they are UTF-8.
-std::string nameFromAddress(std::string_view address);
-
-// name made safe to create in a folder: what follows its last "/" or "\",
-// every control character (and a byte that begins no UTF-8 character) made
-// "_", cut to kMostNameBytes at a character's boundary. Empty when nothing of
-// it is left, or when it is "." or "..".
-std::string safeFileName(std::string_view name);
-
-// name with " (number)" before its extension ("a (1).zip"), the part before
-// cut so that the whole stays within kMostNameBytes.
-std::string numberedName(std::string_view name, int number);
-
-// --- the download --------------------------------------------------------------
+// The retries after a cut that a download makes unless told otherwise.
+inline constexpr int kDefaultRetries = 3;
 
 // How far a download is, handed on as the bytes arrive.
 struct DownloadProgress {
@@ -62,7 +37,7 @@ struct DownloadRequest {
     std::string referrer;
     // Retries after a cut (a broken connection, 30 s without a byte), each
     // from where the last stopped.
-    int retries = 3;
+    int retries = kDefaultRetries;
     // Asked at least every 50 ms; false stops the download, keeping the part.
     std::function<bool()> whileWaiting{};
     // Told how far the download is as its bytes arrive.
