@@ -187,6 +187,8 @@ ProgressTexts progressTexts(const DownloadSnapshot& snapshot) {
             texts.status = "已取消";
             break;
     }
+    // Only a running download without a length has a busy bar.
+    if (!running && texts.permille < 0) texts.permille = 0;
     return texts;
 }
 

@@ -99,7 +99,7 @@ struct ProgressTexts {
     std::string speed;     // "速度 512.0 KB/s"
     std::string timeLeft;  // "剩余时间 0:35"
     std::string status;    // running: empty; done: "已保存到 PATH"; failed: the one line
-    int permille = 0;      // the bar, 0 to 1000; -1 while the length is not known
+    int permille = 0;      // the bar, 0 to 1000; -1 (busy) while running without a length
 };
 ProgressTexts progressTexts(const DownloadSnapshot& snapshot);
 

@@ -161,7 +161,7 @@ TEST(DownloadTexts, EachStateOfTheProgressWindow) {
          {"c.bin", "已下载 4 B / 8 B", "速度 —", "剩余时间 —", "下载失败：连接中断", 500}},
         {"cancelled",
          {.state = DownloadState::cancelled, .name = "d.bin"},
-         {"d.bin", "已下载 0 B", "速度 —", "剩余时间 —", "已取消", -1}},
+         {"d.bin", "已下载 0 B", "速度 —", "剩余时间 —", "已取消", 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
