@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QTextEdit>
@@ -162,11 +163,35 @@ void DownloadWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+namespace {
+
+// Beside the main window rather than over it (its buttons stay in reach),
+// each further one a little lower; left of it where the screen has no room
+// on the right.
+void placeBeside(const MainWindow& window, DownloadWindow& progress, int others) {
+    constexpr int kGap = 8;
+    constexpr int kStep = 32;
+    const QRect main = window.frameGeometry();
+    const QSize size = progress.sizeHint().expandedTo(progress.minimumSize());
+    const QScreen* screen = window.screen();
+    const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
+    int x = main.right() + kGap;
+    if (room.isValid() && x + size.width() > room.right()) x = main.left() - kGap - size.width();
+    if (room.isValid() && x < room.left()) x = room.left();
+    int y = main.top() + kStep * (others % 6);
+    if (room.isValid() && y + size.height() > room.bottom()) y = room.top();
+    progress.move(x, y);
+}
+
+}  // namespace
+
 DownloadWindow* startDownload(MainWindow& window, const QString& folder) {
     const QString into = folder.isEmpty() ? downloadsFolder() : folder;
     DownloadOrder order = downloadOrderFromWindow(into.toStdString());
     if (order.address.empty()) return nullptr;
+    const auto others = static_cast<int>(downloadWindows(window).size());
     auto* progress = new DownloadWindow(std::move(order), &window);
+    placeBeside(window, *progress, others);
     progress->show();
     return progress;
 }
