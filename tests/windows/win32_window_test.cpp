@@ -53,20 +53,18 @@ COLORREF colourRef(const Colour& colour) {
     return RGB(colour.red, colour.green, colour.blue);
 }
 
-// One window for the whole program: its classes are registered once.
+// One window for the whole program, its suites included: its classes are
+// registered once, and it lasts until the process ends.
 class Win32Window : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (window != nullptr) return;
         WindowActions actions;
         actions.get = [] { ++gets; };
         actions.enter = [] { ++enters; };
         window = new MainWindow(actions);
         port = new Win32ScreenPort(*window);
         created = window->create(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-    }
-    static void TearDownTestSuite() {
-        delete port;
-        delete window;
     }
     void SetUp() override {
         ASSERT_TRUE(created) << "no window";

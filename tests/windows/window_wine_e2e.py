@@ -30,7 +30,6 @@ own:
 """
 
 import os
-import shutil
 import socket
 import sys
 import time
@@ -43,12 +42,10 @@ from desktop import (CAPTCHA_BOX, CLEAR_BUTTON, CONTROLS, GET_BUTTON, PAGE_BOX, 
                      wait_for)
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
 from checks import check, summary  # noqa: E402
-from stand_in import StandIn, curl, stand_in_service  # noqa: E402
+from stand_in import StandIn, curl  # noqa: E402
+import save_test  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
-SAVE_SIZE = 300_000
-SLOW_SIZE = 4_000_000
-SLOW_RATE = 40_000  # bytes a second: the slow file takes some 100 s
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
 OUTER = (428, 314)  # the window's outer size, frame and caption included
 # The inside of the page-address box left of the Clear button, a pixel away
@@ -165,7 +162,7 @@ def downloads_folder(prefix):
 def saving(results, display, prefix, exe, service):
     """Ctrl+S after Get and Enter saves the file into the Downloads folder; a
     slow file's progress window leaves Copy working and, closed, leaves no
-    file."""
+    file (save_test.py's checks)."""
     folder = downloads_folder(prefix)
     there = set(os.listdir(folder))
 
@@ -173,52 +170,10 @@ def saving(results, display, prefix, exe, service):
         # Wine keeps its own under HOME's dot folders.
         return sorted(name for name in set(os.listdir(folder)) - there
                       if not name.startswith("."))
-    service.serve("winsave", "/files/save/whole.bin", size=SAVE_SIZE)
-    service.serve("winslow", "/files/save/slow.bin", size=SLOW_SIZE, rate=SLOW_RATE)
     window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
     program = window.program
-    saved = os.path.join(folder, "whole.bin")
     try:
-        one_flow(window, service, "winsave")
-        display.key("ctrl+s")
-
-        def whole():
-            if not os.path.exists(saved):
-                return False
-            with open(saved, "rb") as f:
-                return f.read() == stand_in_service.download_bytes(1, SAVE_SIZE)
-        wait_for("the saved file", whole)
-        check(results, "Ctrl+S saved whole.bin into the Downloads folder",
-              new_files() == ["whole.bin"], repr(new_files()))
-        done = wait_for("the done window", lambda: display.find_window("whole.bin"))
-        display.close_window(done)
-        wait_for("the done window closed", lambda: not display.find_window("whole.bin"))
-
-        copied, _, _ = one_flow(window, service, "winslow")
-        # What a Copy takes here without a download, measured in the same run.
-        started = time.monotonic()
-        window.copy_address()
-        alone = time.monotonic() - started
-        display.key("ctrl+s")
-        progress = wait_for("the progress window named for the file",
-                            lambda: display.find_window("slow.bin"))
-        part = os.path.join(folder, "slow.bin.part")
-        wait_for("the part", lambda: os.path.exists(part) and os.path.getsize(part) > 0)
-        started = time.monotonic()
-        again = window.copy_address()
-        took = time.monotonic() - started
-        check(results, "Copy during a download works at once",
-              again == copied and took < alone + 2 and os.path.getsize(part) < SLOW_SIZE,
-              f"gave {again!r} after {took:.2f} s ({alone:.2f} s without)")
-        display.close_window(progress)
-        wait_for("the part removed", lambda: not os.path.exists(part))
-        time.sleep(0.5)  # a download still running would write again
-        check(results, "closing the progress window stopped the download and left no file",
-              new_files() == ["whole.bin"], repr(new_files()))
-
-        display.close_window(program.window)
-        status = program.wait_exit()
-        check(results, "closed after saving: exit status 0", status == 0, str(status))
+        save_test.saving(results, display, window, service, folder, new_files)
     except AssertionError:
         failure_screenshot(display)
         print("the program: %r\n%s" % (program.process.poll(), program.stderr()))
@@ -226,8 +181,8 @@ def saving(results, display, prefix, exe, service):
     finally:
         program.end()
         # What was saved goes, so that the prefix's user folders are as before.
-        if os.path.exists(saved):
-            os.remove(saved)
+        for name in new_files():
+            os.remove(os.path.join(folder, name))
 
 
 def held_input(results, display, prefix, exe, service):
