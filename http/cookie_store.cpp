@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 namespace tovrel {
@@ -19,6 +20,13 @@ struct Ages {
     std::map<std::string, std::uint64_t> byCookie;
     std::uint64_t next = 0;
 };
+
+// Held while the ages are read or written and the store is rebuilt from
+// them: exchanges on several threads end at once.
+std::mutex& boundsLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 Ages& ages() {
     static Ages table;
@@ -59,11 +67,13 @@ std::vector<StoredCookie> listStoredCookies() {
 }
 
 void clearStoredCookies() {
+    const std::lock_guard lock(boundsLock());
     net::replaceStoredCookies({});
     ages() = Ages{};
 }
 
 void keepStoreWithinBounds() {
+    const std::lock_guard lock(boundsLock());
     const std::vector<StoredCookie> cookies = listStoredCookies();
     const std::vector<std::size_t> order = oldestFirst(cookies);
     if (cookies.size() <= kMostCookiesPerDomain) return;

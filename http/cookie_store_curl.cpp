@@ -5,20 +5,41 @@
 
 #include <curl/curl.h>
 
+#include <array>
+#include <mutex>
 #include <string_view>
 
 namespace tovrel::net {
 
 namespace {
 
+// One lock for each kind of data a share handle holds: the window's
+// exchanges and a download on a thread of its own use the jar at once.
+std::array<std::mutex, CURL_LOCK_DATA_LAST>& shareLocks() {
+    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    return locks;
+}
+
+void lockShare(CURL* /*handle*/, curl_lock_data data, curl_lock_access /*access*/, void* /*user*/) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) shareLocks()[data].lock();
+}
+
+void unlockShare(CURL* /*handle*/, curl_lock_data data, void* /*user*/) {
+    if (data >= 0 && data < CURL_LOCK_DATA_LAST) shareLocks()[data].unlock();
+}
+
 // The share handle holding the process's cookie jar, made on first use and
-// cleaned up at exit (after every request handle has gone).
+// cleaned up at exit (after every request handle has gone). Its lock
+// functions make it safe to use from several threads.
 class CookieShare {
   public:
     CookieShare() {
         if (!libcurlReady()) return;
         share_ = curl_share_init();
-        if (share_ != nullptr) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        if (share_ == nullptr) return;
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lockShare);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlockShare);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
     ~CookieShare() {
         if (share_ != nullptr) curl_share_cleanup(share_);

@@ -20,7 +20,9 @@ Settings& settings() {
 }
 
 namespace {
-RequestFailureReceiver failureReceiver = nullptr;
+// Each thread's own: a download on a worker thread hears its failures while
+// the window's thread hears its exchanges'.
+thread_local RequestFailureReceiver failureReceiver = nullptr;
 }  // namespace
 
 RequestFailureReceiver setRequestFailureReceiver(RequestFailureReceiver receiver) {

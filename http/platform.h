@@ -56,7 +56,8 @@ void adviseHugePages(void* start, std::size_t size);
 // error, or hands the two to the installed failure receiver instead.
 void reportRequestFailure(std::string_view address, std::string_view reason);
 
-// Receives every request failure in place of the standard error line: a front
+// Receives every request failure of the calling thread in place of the
+// standard error line (each thread has its own receiver): a front
 // end that words its own messages installs one. nullptr restores the line.
 // Returns the receiver installed before (nullptr for the line).
 using RequestFailureReceiver = void (*)(std::string_view address, std::string_view reason);

@@ -18,6 +18,7 @@ namespace {
 // widget under the mouse, the focus widget) follows from the held original once that is replayed.
 bool cameFromDesktop(const QObject* receiver, const QEvent& event) {
     if (!event.spontaneous() || !receiver->isWindowType()) return false;
+    if (receiver->property(kInputNeverHeld).toBool()) return false;
     return static_cast<const QWindow*>(receiver)->handle() != nullptr;
 }
 

@@ -17,6 +17,11 @@ class QWidget;
 
 namespace tovrel {
 
+// A window whose QWindow has this property set true gets its input while a
+// request waits: a download's progress window, whose transfer is none of the
+// window's exchanges.
+inline constexpr const char* kInputNeverHeld = "tovrelInputNeverHeld";
+
 class InputHold final : public QObject {
   public:
     // Input for a window that has closed meanwhile is dropped, not replayed:

@@ -1,12 +1,15 @@
 #include "shell/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+
+#include "shell/download_window.h"
 
 namespace tovrel {
 
@@ -176,6 +179,7 @@ MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::
     for (const ControlDefinition& row : kControls)
         if (row.raised) control(row.id)->raise();
     captchaBox()->installEventFilter(this);
+    addDownloadActions(*this);
 }
 
 QLineEdit* MainWindow::pageAddressBox() const {
@@ -208,6 +212,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     // The box goes on with the key's ordinary processing.
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mayCloseWithDownloads(*this))
+        QWidget::closeEvent(event);
+    else
+        event->ignore();
 }
 
 QPoint startPosition(const QRect& screenGeometry) {

@@ -28,6 +28,8 @@ class MainWindow : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While downloads run, asks before it closes (shell/download_window.h).
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     std::array<QWidget*, kControlCount> controls_{};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/wide_win32.h"
+#include "win32/download_window.h"
 
 namespace tovrel {
 
@@ -104,6 +105,7 @@ bool MainWindow::create(HINSTANCE instance, int showCommand) {
                         corner.y, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, this);
     if (window == nullptr) return false;
     makeControls(instance);
+    addDownloadActions(*this);
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
     SetFocus(pageAddressBox());
@@ -222,6 +224,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (const LRESULT brush =
                     colourControl(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
                 return brush;
+            break;
+        case WM_CLOSE:
+            // Downloads still running: the person says whether to cancel them.
+            if (!mayCloseWithDownloads(*this)) return 0;
             break;
         case WM_DESTROY:
             SetWindowLongPtrW(window_, GWLP_USERDATA, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/wide_win32.h"
+#include "win32/download_window.h"
 #include "window/definition.h"
 
 namespace tovrel {
@@ -118,6 +119,8 @@ bool Win32ScreenPort::setClipboardText(std::string_view text) {
 }
 
 void Win32ScreenPort::dispatch(const MSG& message, bool held) {
+    // Ctrl+S anywhere in the main window saves the file.
+    if (startDownloadOnKey(window_, message)) return;
     TranslateMessage(&message);
     DispatchMessageW(&message);
     if (!held || !isKeyDown(message)) return;
@@ -175,7 +178,8 @@ bool Win32ScreenPort::keepAliveWhileWaiting() {
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (isHeldInput(message)) {
+        // A progress window's input is not held: a download is no request.
+        if (isHeldInput(message) && !isDownloadWindowMessage(message)) {
             HeldInput input{message, {}};
             GetKeyboardState(input.keys.data());
             held_.push_back(input);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1026,6 +1027,54 @@ TEST_F(HttpRequestTest, LargeBodiesArriveWhole) {
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 23);
     ASSERT_TRUE(server().queue(answer("200 OK", "", body)));
     EXPECT_EQ(httpRequest({.url = base() + "/big"}).body.bytes, body);
+}
+
+// Threads that add, list and bound the store's cookies at once, as a download
+// on a thread of its own does beside the window's exchanges: every cookie
+// added is there at the end and the store stays whole.
+TEST_F(HttpRequestTest, TheStoreIsSafeToShareBetweenThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 40;  // within one domain's bound of 50
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i) {
+                StoredCookie cookie;
+                cookie.name = "c" + std::to_string(i);
+                cookie.value = std::to_string(t);
+                cookie.domain = "d" + std::to_string(t) + ".example";
+                cookie.expiry = 4102444800;  // 2100-01-01
+                net::storeCookie(cookie);
+                EXPECT_FALSE(listStoredCookies().empty());
+                keepStoreWithinBounds();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    const auto stored = listStoredCookies();
+    EXPECT_EQ(stored.size(), std::size_t{kThreads * kEach});
+    for (const StoredCookie& cookie : stored)
+        EXPECT_EQ(cookie.domain, "d" + cookie.value + ".example");
+}
+
+// A receiver hears the failures of its own thread only: a download's worker
+// and the window's thread each word their own.
+TEST_F(HttpRequestTest, EachThreadHasItsOwnFailureReceiver) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(fakes::refusedPort()) + "/t";
+    receivedFailures.clear();
+    ASSERT_EQ(net::setRequestFailureReceiver(receiveFailure), nullptr);
+    ::testing::internal::CaptureStderr();
+    std::thread([&refused] { EXPECT_EQ(httpRequest({.url = refused}).body.bytes, ""); }).join();
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(receivedFailures.empty());
+    EXPECT_NE(written.find("tovrel: request for " + refused), std::string::npos) << written;
+
+    std::thread([&refused] {
+        EXPECT_EQ(net::setRequestFailureReceiver(receiveFailure), nullptr);
+        EXPECT_EQ(httpRequest({.url = refused}).body.bytes, "");
+        net::setRequestFailureReceiver(nullptr);
+    }).join();
+    EXPECT_EQ(receivedFailures.size(), 1u);
+    EXPECT_EQ(net::setRequestFailureReceiver(nullptr), receiveFailure);
 }
 
 }  // namespace

@@ -124,7 +124,14 @@ class Display:
         every click."""
         window = wait_for("the window", lambda: self.find_window(title))
         left, top, *_ = self.geometry(window)
-        self.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"])
+        # xdotool's --sync waits for the pointer to move, some 15 s when it
+        # is there already (a second click on the same button).
+        _, where = self.run(["xdotool", "getmouselocation", "--shell"])
+        here = dict(line.split("=", 1) for line in where.split() if "=" in line)
+        if (here.get("X"), here.get("Y")) == (str(left + x), str(top + y)):
+            self.run(["xdotool", "click", "1"])
+        else:
+            self.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"])
 
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", *keys])

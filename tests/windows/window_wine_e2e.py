@@ -9,6 +9,11 @@ own:
   address fetched with curl;
 - a wrong code, then the right one for the same captcha;
 - Clear empties the page-address box and nothing else;
+- after Get and Enter, Ctrl+S saves the file into the prefix's Downloads
+  folder (FOLDERID_Downloads) with its bytes; a slow file
+  shows a progress window named for it while Copy in the main window works
+  at once; closing that window stops the download and leaves no file under
+  the file's name;
 - input given while a Get waits is held and handled afterwards, in order;
 - while a Get waits on a service that never answers, the window repaints
   what another window uncovers and is moved; a close then, and a close after
@@ -38,6 +43,7 @@ from desktop import (CAPTCHA_BOX, CLEAR_BUTTON, CONTROLS, GET_BUTTON, PAGE_BOX, 
 from flow_test import Window, one_flow, read_captcha  # noqa: E402
 from checks import check, summary  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
+import save_test  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
@@ -143,6 +149,40 @@ def flows(results, display, prefix, exe, service):
     display.close_window(program.window)
     status = program.wait_exit()
     check(results, "closed after the flow: exit status 0", status == 0, str(status))
+
+
+def downloads_folder(prefix):
+    """Where the user's Downloads folder of the prefix leads (Wine links it to
+    the XDG download folder, or to HOME)."""
+    users = prefix.drive_c("users")
+    user = [name for name in os.listdir(users) if name.lower() != "public"][0]
+    return os.path.realpath(os.path.join(users, user, "Downloads"))
+
+
+def saving(results, display, prefix, exe, service):
+    """Ctrl+S after Get and Enter saves the file into the Downloads folder; a
+    slow file's progress window leaves Copy working and, closed, leaves no
+    file (save_test.py's checks)."""
+    folder = downloads_folder(prefix)
+    there = set(os.listdir(folder))
+
+    def new_files():
+        # Wine keeps its own under HOME's dot folders.
+        return sorted(name for name in set(os.listdir(folder)) - there
+                      if not name.startswith("."))
+    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    program = window.program
+    try:
+        save_test.saving(results, display, window, service, folder, new_files)
+    except AssertionError:
+        failure_screenshot(display)
+        print("the program: %r\n%s" % (program.process.poll(), program.stderr()))
+        raise
+    finally:
+        program.end()
+        # What was saved goes, so that the prefix's user folders are as before.
+        for name in new_files():
+            os.remove(os.path.join(folder, name))
 
 
 def held_input(results, display, prefix, exe, service):
@@ -266,6 +306,7 @@ def main():
                 try:
                     in_process(results, prefix, window_test)
                     flows(results, display, prefix, exe, service)
+                    saving(results, display, prefix, exe, service)
                     held_input(results, display, prefix, exe, service)
                     stalled_close(results, display, prefix, exe, service)
                     fatal_box(results, display, prefix, probe)
