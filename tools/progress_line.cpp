@@ -123,6 +123,10 @@ std::string progressLine(const DownloadProgress& progress, double seconds, int c
         right = byteCount(progress.bytes) + " / ?";
     }
     right += "  " + byteCount(static_cast<std::int64_t>(speed)) + "/s";
+    if (progress.connections > 0) {
+        right += "  " + std::to_string(progress.connections) +
+                 (progress.connections == 1 ? " connection" : " connections");
+    }
     if (progress.total > 0 && speed > 0) {
         right +=
             "  " + duration(static_cast<double>(progress.total - progress.bytes) / speed) + " left";
