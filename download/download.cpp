@@ -27,9 +27,9 @@ constexpr auto kSaveEvery = std::chrono::seconds(2);
 // A connection refused while the server may still count one just closed is
 // tried again after this long.
 constexpr auto kTryAgainAfter = std::chrono::milliseconds(300);
-// Refusals taken for a connection the server still counts before they count
-// as its limit.
-constexpr int kMostLateRefusals = 4;
+// How long after the server last took a connection a refusal may be one of a
+// connection it still counts.
+constexpr auto kLateFor = std::chrono::seconds(3);
 
 // How this run fetches: the opening request asks (a range of the part or the
 // whole file); one connection for a server that takes no ranges; ranges over
@@ -71,6 +71,7 @@ class Download {
     void refused(int slot);
     int working(int besides) const;
     int opened(int besides) const;
+    bool late() const { return Clock::now() - lastAccepted_ < kLateFor; }
     bool whole() const;
     void startOver();
     bool mayGoOn();
@@ -101,11 +102,11 @@ class Download {
     // Single mode: where the next byte goes.
     std::int64_t at_ = 0;
     bool singleComplete_ = false;
-    // The connections allowed now, the most that worked at once, and the
-    // refusals taken as late.
+    // The connections allowed now, the most that worked at once, and when
+    // the server last took one.
     int limit_;
     int proven_ = 0;
-    int lateRefusals_ = 0;
+    Clock::time_point lastAccepted_{};
     int tries_ = 0;
     bool anyAnswer_ = false;
     bool interrupted_ = false;
@@ -316,6 +317,7 @@ bool Download::headersArrived(int slot, const Answer& answer) {
         for (const ByteRange& range : finishedNow()) resumedAt_ += range.size();
     }
     proven_ = std::max(proven_, working(-1));
+    lastAccepted_ = Clock::now();
     tell();
     return true;
 }
@@ -363,14 +365,14 @@ int Download::opened(int besides) const {
 // The server refused the slot's connection (an error status, refused, reset)
 // while others work: it takes no more connections than the others open. Its
 // range goes back to the gaps. When the server may still count a connection
-// just closed (fewer are open than once worked at once), the slot tries again
-// a little later, a few times, before that counts as its limit.
+// just closed (fewer are open than once worked at once, and it took one a
+// moment ago), the slot tries again a little later before that counts as its
+// limit.
 void Download::refused(int slot) {
     Connection& c = slots_[static_cast<std::size_t>(slot)];
     plan_.release(slot);
     const int others = opened(slot);
-    if (others < proven_ && lateRefusals_ < kMostLateRefusals) {
-        ++lateRefusals_;
+    if (others < proven_ && late()) {
         c.notBefore = Clock::now() + kTryAgainAfter;
         return;
     }
@@ -384,6 +386,7 @@ void Download::ended(int slot) {
     const StreamGroup::End end = group_->end(c.stream);
     c.stream = -1;
     const bool done = c.ended;
+    const bool answered = c.answered;
     c.ended = false;
     c.answered = false;
     if (done || startOver_ || !fileStatus_.ok() || !statusLine_.empty() || interrupted_) {
@@ -397,14 +400,22 @@ void Download::ended(int slot) {
         }
     }
     // A range that ended before its end (a fault or not) is a cut.
-    if (mode_ == Mode::ranged && working(slot) > 0) {
-        // Refused, reset or cut while others work: the server's limit, never
-        // the download's end.
-        refused(slot);
-        return;
+    if (mode_ == Mode::ranged) {
+        if (working(slot) > 0) {
+            // Refused, reset or cut while others work: the server's limit,
+            // never the download's end.
+            refused(slot);
+            return;
+        }
+        plan_.release(slot);
+        if (!answered && proven_ > 1 && late()) {
+            // Refused alone after several worked at once: the server may
+            // still count connections just closed.
+            c.notBefore = Clock::now() + kTryAgainAfter;
+            return;
+        }
     }
     // Alone: a cut, with today's retries.
-    if (mode_ == Mode::ranged) plan_.release(slot);
     if (mode_ == Mode::single) mode_ = Mode::opening;
     cut_ = true;
 }
@@ -445,9 +456,11 @@ void Download::clearSlot(int slot) {
 
 void Download::openRange(int slot, ByteRange range) {
     clearSlot(slot);
-    const std::string headers = "Referer: " + request_.referrer +
-                                "\r\nRange: bytes=" + std::to_string(range.from) + "-" +
-                                std::to_string(range.to - 1) + "\r\nIf-Range: " + state_.validator;
+    // A range up to the file's end is asked as such.
+    const std::string last = range.to < state_.total ? std::to_string(range.to - 1) : "";
+    const std::string headers = "Referer: " + request_.referrer + "\r\nRange: bytes=" +
+                                std::to_string(range.from) + "-" + last +
+                                "\r\nIf-Range: " + state_.validator;
     slots_[static_cast<std::size_t>(slot)].stream = group_->start(
         {.url = request_.address,
          .extraHeaders = headers,
@@ -499,11 +512,10 @@ Download::Step Download::transfer() {
             std::any_of(slots_.begin(), slots_.end(), [](const Connection& c) {
                 return c.stream >= 0;
             });
-        if (cut_ && !busy) {
+        if (mode_ != Mode::ranged && !busy) {
             cut_ = false;
             return Step::again;
         }
-        if (mode_ == Mode::opening && !busy) return Step::again;
         if (mode_ == Mode::ranged) {
             if (cut_) {
                 // A cut while alone counts as a try; the range is fetched

@@ -374,6 +374,13 @@ Request openRequest(const Target& target, Waiting waiting) {
     if (!setSecurityOptions(r)) return nullptr;
     setTransferOptions(r, target);
     curl_easy_setopt(r.easy.get(), CURLOPT_PRIVATE, &r);
+    if (r.groupMulti != nullptr) {
+        // The requests of a group go to one server one after another: a
+        // connection whose answer is over serves the next, so that a server
+        // that counts connections sees no more than are in use.
+        curl_easy_setopt(r.easy.get(), CURLOPT_FRESH_CONNECT, 0L);
+        curl_easy_setopt(r.easy.get(), CURLOPT_FORBID_REUSE, 0L);
+    }
     return request;
 }
 

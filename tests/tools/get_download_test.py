@@ -56,21 +56,24 @@ class Download(unittest.TestCase):
         path = prefix.encode() + (name if isinstance(name, bytes) else name.encode("cp936"))
         return self.service.serve("dl%d" % Download.count, path, **config), prefix
 
-    def command(self, pages):
-        return [TOVREL_GET, "--service-host", self.service.host, "--captcha-file",
-                os.path.join(self.work.name, "captcha.png"), "--download", self.dir, *pages]
+    def command(self, pages, connections=None, wrap=()):
+        more = [] if connections is None else ["--connections", str(connections)]
+        return [*wrap, TOVREL_GET, "--service-host", self.service.host, "--captcha-file",
+                os.path.join(self.work.name, "captcha.png"), "--download", self.dir, *more,
+                *pages]
 
-    def run_get(self, pages, preexec_fn=None):
-        return run_piped(self.command(pages), lambda _: self.service.code(), cwd=self.work.name,
-                         env=dict(os.environ, HOME=self.work.name), preexec_fn=preexec_fn)
+    def run_get(self, pages, preexec_fn=None, connections=None, wrap=()):
+        return run_piped(self.command(pages, connections, wrap), lambda _: self.service.code(),
+                         cwd=self.work.name, env=dict(os.environ, HOME=self.work.name),
+                         preexec_fn=preexec_fn)
 
     def saved(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
-    def start_interruptible(self, page):
+    def start_interruptible(self, page, connections=None):
         """tovrel-get for page, with the code typed as soon as it is asked."""
-        process = subprocess.Popen(self.command([page]), stdin=subprocess.PIPE,
+        process = subprocess.Popen(self.command([page], connections), stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    cwd=self.work.name, env=dict(os.environ, HOME=self.work.name))
         wait_for("the captcha file", lambda: os.path.exists(
