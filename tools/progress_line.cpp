@@ -123,13 +123,13 @@ std::string progressLine(const DownloadProgress& progress, double seconds, int c
         right = byteCount(progress.bytes) + " / ?";
     }
     right += "  " + byteCount(static_cast<std::int64_t>(speed)) + "/s";
-    if (progress.connections > 0) {
-        right += "  " + std::to_string(progress.connections) +
-                 (progress.connections == 1 ? " connection" : " connections");
-    }
     if (progress.total > 0 && speed > 0) {
         right +=
             "  " + duration(static_cast<double>(progress.total - progress.bytes) / speed) + " left";
+    }
+    if (progress.connections > 0) {
+        right += "  " + std::to_string(progress.connections) +
+                 (progress.connections == 1 ? " connection" : " connections");
     }
     const int room = columns - 1;
     const int nameRoom = room - static_cast<int>(right.size()) - 2;
