@@ -287,8 +287,7 @@ bool Download::rangeAnswered(int slot, const Answer& answer) {
     if (status == 206) {
         const ContentRange& range = answer.contentRange;
         const std::string validator = validatorOf(answer);
-        if (range.total != state_.total ||
-            (!validator.empty() && validator != state_.validator)) {
+        if (range.total != state_.total || (!validator.empty() && validator != state_.validator)) {
             startOver_ = true;
             return false;
         }
@@ -438,15 +437,12 @@ void Download::openOpening() {
     }
     if (!asked_) finished_.clear();
     clearSlot(0);
-    slots_[0].stream = group_->start({.url = request_.address,
-                                      .extraHeaders = headers,
-                                      .bodyAsSent = true,
-                                      .bodySink = [this](std::string_view block) {
-                                          return blockArrived(0, block);
-                                      },
-                                      .headersArrived = [this](const Answer& answer) {
-                                          return headersArrived(0, answer);
-                                      }});
+    slots_[0].stream = group_->start(
+        {.url = request_.address,
+         .extraHeaders = headers,
+         .bodyAsSent = true,
+         .bodySink = [this](std::string_view block) { return blockArrived(0, block); },
+         .headersArrived = [this](const Answer& answer) { return headersArrived(0, answer); }});
 }
 
 void Download::clearSlot(int slot) {
@@ -458,17 +454,16 @@ void Download::openRange(int slot, ByteRange range) {
     clearSlot(slot);
     // A range up to the file's end is asked as such.
     const std::string last = range.to < state_.total ? std::to_string(range.to - 1) : "";
-    const std::string headers = "Referer: " + request_.referrer + "\r\nRange: bytes=" +
-                                std::to_string(range.from) + "-" + last +
+    const std::string headers = "Referer: " + request_.referrer +
+                                "\r\nRange: bytes=" + std::to_string(range.from) + "-" + last +
                                 "\r\nIf-Range: " + state_.validator;
     slots_[static_cast<std::size_t>(slot)].stream = group_->start(
         {.url = request_.address,
          .extraHeaders = headers,
          .bodyAsSent = true,
          .bodySink = [this, slot](std::string_view block) { return blockArrived(slot, block); },
-         .headersArrived = [this, slot](const Answer& answer) {
-             return headersArrived(slot, answer);
-         }});
+         .headersArrived = [this,
+                            slot](const Answer& answer) { return headersArrived(slot, answer); }});
 }
 
 bool Download::whole() const {
@@ -508,10 +503,8 @@ Download::Step Download::transfer() {
             return Step::again;
         }
         if (whole()) return Step::done;
-        const bool busy =
-            std::any_of(slots_.begin(), slots_.end(), [](const Connection& c) {
-                return c.stream >= 0;
-            });
+        const bool busy = std::any_of(slots_.begin(), slots_.end(),
+                                      [](const Connection& c) { return c.stream >= 0; });
         if (mode_ != Mode::ranged && !busy) {
             cut_ = false;
             return Step::again;

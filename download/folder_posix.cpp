@@ -81,8 +81,7 @@ FileStatus FolderFile::write(std::string_view bytes) {
     return {};
 }
 
-FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes,
-                               std::size_t& written) {
+FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes, std::size_t& written) {
     written = 0;
     const int fd = descriptor(handle_);
     while (!bytes.empty()) {

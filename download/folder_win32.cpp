@@ -113,8 +113,7 @@ FileStatus FolderFile::write(std::string_view bytes) {
     return {};
 }
 
-FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes,
-                               std::size_t& written) {
+FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes, std::size_t& written) {
     written = 0;
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
@@ -239,9 +238,9 @@ std::vector<std::string> Folder::namesEndingWith(std::string_view suffix) const 
 FileStatus Folder::create(std::string_view name, FolderFile& file) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
     // Shared for writing: the file's lock (tryLock) keeps a second writer out.
-    HANDLE created = CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE created =
+        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return failure(GetLastError());
     file = FolderFile(reinterpret_cast<std::intptr_t>(created));
     return {};
@@ -251,9 +250,9 @@ FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
     // Shared for writing too: the file's lock (tryLock) is what keeps a
     // second writer out.
-    HANDLE opened = CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE opened =
+        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return failure(GetLastError());
     FolderFile held(reinterpret_cast<std::intptr_t>(opened));
     if (isLinkOrFolder(opened)) return {FileFault::other, "not a regular file"};

@@ -49,7 +49,8 @@ std::optional<std::vector<ByteRange>> parsedRanges(std::string_view text) {
         if (dash == std::string_view::npos) return std::nullopt;
         const std::int64_t first = decimalValue(item.substr(0, dash));
         const std::int64_t last = decimalValue(item.substr(dash + 1));
-        if (first < after || last < first || last == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+        if (first < after || last < first || last == std::numeric_limits<std::int64_t>::max())
+            return std::nullopt;
         ranges.push_back({first, last + 1});
         after = last + 1;
     }

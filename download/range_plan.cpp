@@ -59,7 +59,8 @@ std::optional<ByteRange> RangePlan::take(int slot) {
     }
     Slot* largest = nullptr;
     for (Slot& other : slots_) {
-        if (&other != &mine && (largest == nullptr || other.end - other.at > largest->end - largest->at)) {
+        if (&other != &mine &&
+            (largest == nullptr || other.end - other.at > largest->end - largest->at)) {
             largest = &other;
         }
     }

@@ -263,9 +263,8 @@ void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
         reserveStorage(x.pending, x.pending.size() + count);
         x.pending.append(block.data(), count);
         wake(x);
-        x.changed.wait(lock, [&] {
-            return x.cancelled || x.pending.size() + kReadSize <= x.mostPending;
-        });
+        x.changed.wait(
+            lock, [&] { return x.cancelled || x.pending.size() + kReadSize <= x.mostPending; });
         if (x.cancelled) return;
     }
 }

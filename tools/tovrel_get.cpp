@@ -201,7 +201,8 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
                 return usageError("--connections needs a number from 1 to " +
                                   std::to_string(kMostConnections));
         } else if (item.name == "--tries") {
-            if (item.kind == Kind::missingValue || !parseCount(value, kMaxTries, parsed.options.tries))
+            if (item.kind == Kind::missingValue ||
+                !parseCount(value, kMaxTries, parsed.options.tries))
                 return usageError("--tries needs a number from 1 to " + std::to_string(kMaxTries));
         }
     }
@@ -417,8 +418,8 @@ class DownloadView {
 
 // Downloads address into folder; the saved file's path (UTF-8), or the empty
 // text after a failure, which is told in one line.
-std::string download(const std::string& address, const std::string& shareUrl,
-                     const Folder& folder, int connections) {
+std::string download(const std::string& address, const std::string& shareUrl, const Folder& folder,
+                     int connections) {
     DownloadView view(isTerminal(2));
     lastFailure.clear();
     const DownloadRequest request{

@@ -116,8 +116,13 @@ TEST(DownloadNames, MadeSafe) {
                                        static_cast<char>(0x80 | (c & 0x3F))};
         EXPECT_EQ(safeFileName("a" + character + "b"), "a_b") << static_cast<int>(c);
     }
-    EXPECT_EQ(safeFileName("a\x7f" "b"), "a_b");
-    EXPECT_EQ(safeFileName("a\xc2\xa0" "b"), "a\xc2\xa0" "b");  // U+00A0 stays
+    EXPECT_EQ(safeFileName("a\x7f"
+                           "b"),
+              "a_b");
+    EXPECT_EQ(safeFileName("a\xc2\xa0"
+                           "b"),
+              "a\xc2\xa0"
+              "b");  // U+00A0 stays
 }
 
 TEST(DownloadNames, Numbered) {

@@ -22,21 +22,41 @@ TEST(RangePlan, GivesOutRangesOfAtLeastOneMebibyte) {
         std::vector<std::optional<ByteRange>> taken;  // one take per slot, in order
     };
     const std::vector<Row> rows = {
-        {"four equal ranges", 8 * kMiB, {}, 4,
+        {"four equal ranges",
+         8 * kMiB,
+         {},
+         4,
          {ByteRange{0, 2 * kMiB}, ByteRange{2 * kMiB, 4 * kMiB}, ByteRange{4 * kMiB, 6 * kMiB},
           ByteRange{6 * kMiB, 8 * kMiB}}},
-        {"two mebibytes: two ranges, then halves too small", 2 * kMiB, {}, 4,
+        {"two mebibytes: two ranges, then halves too small",
+         2 * kMiB,
+         {},
+         4,
          {ByteRange{0, kMiB}, ByteRange{kMiB, 2 * kMiB}, std::nullopt, std::nullopt}},
-        {"a byte short of two: one range", 2 * kMiB - 1, {}, 4,
+        {"a byte short of two: one range",
+         2 * kMiB - 1,
+         {},
+         4,
          {ByteRange{0, 2 * kMiB - 1}, std::nullopt, std::nullopt, std::nullopt}},
-        {"a byte over two: two ranges", 2 * kMiB + 1, {}, 2,
+        {"a byte over two: two ranges",
+         2 * kMiB + 1,
+         {},
+         2,
          {ByteRange{0, kMiB + 1}, ByteRange{kMiB + 1, 2 * kMiB + 1}}},
-        {"what is left after the finished ranges", 4 * kMiB,
-         {{0, kMiB}, {2 * kMiB, 3 * kMiB}}, 2,
+        {"what is left after the finished ranges",
+         4 * kMiB,
+         {{0, kMiB}, {2 * kMiB, 3 * kMiB}},
+         2,
          {ByteRange{kMiB, 2 * kMiB}, ByteRange{3 * kMiB, 4 * kMiB}}},
-        {"a small gap is taken whole", 3 * kMiB, {{0, 3 * kMiB - 10}}, 2,
+        {"a small gap is taken whole",
+         3 * kMiB,
+         {{0, 3 * kMiB - 10}},
+         2,
          {ByteRange{3 * kMiB - 10, 3 * kMiB}, std::nullopt}},
-        {"finished ranges outside the file are cut to it", kMiB, {{0, 5 * kMiB}}, 1,
+        {"finished ranges outside the file are cut to it",
+         kMiB,
+         {{0, 5 * kMiB}},
+         1,
          {std::nullopt}},
     };
     for (const Row& row : rows) {
@@ -89,10 +109,8 @@ TEST(RangePlan, FinishedRangesAreJoined) {
         std::vector<ByteRange> joined;
     };
     const std::vector<Row> rows = {
-        {{{0, 5}, {5, 9}}, {{0, 9}}},
-        {{{5, 9}, {0, 4}}, {{0, 4}, {5, 9}}},
-        {{{0, 4}, {6, 9}, {3, 7}}, {{0, 9}}},
-        {{{0, 4}, {2, 2}, {10, 9}}, {{0, 4}}},
+        {{{0, 5}, {5, 9}}, {{0, 9}}},         {{{5, 9}, {0, 4}}, {{0, 4}, {5, 9}}},
+        {{{0, 4}, {6, 9}, {3, 7}}, {{0, 9}}}, {{{0, 4}, {2, 2}, {10, 9}}, {{0, 4}}},
         {{{4, 6}, {0, 10}}, {{0, 10}}},
     };
     for (const Row& row : rows) {
