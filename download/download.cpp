@@ -327,8 +327,8 @@ bool Download::blockArrived(int slot, std::string_view block) {
     std::size_t written = 0;
     if (mode_ == Mode::ranged) {
         const ByteRange range = plan_.range(slot);
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::int64_t>(range.size(), block.size()));
+        const std::size_t count = static_cast<std::size_t>(
+            std::min(range.size(), static_cast<std::int64_t>(block.size())));
         fileStatus_ = part_.writeAt(range.from, block.substr(0, count), written);
         plan_.advance(slot, static_cast<std::int64_t>(written));
         if (plan_.range(slot).size() == 0) c.ended = true;

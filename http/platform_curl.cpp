@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -72,6 +73,7 @@ struct RequestState {
     std::unique_ptr<CURLM, MultiCleanup> multi;
     std::unique_ptr<CURL, EasyCleanup> easy;
     CURLM* groupMulti = nullptr;
+    GroupState* group = nullptr;
     bool attached = false;
     std::string address;
     std::string verb;
@@ -100,6 +102,9 @@ struct RequestState {
 
 struct GroupState {
     std::unique_ptr<CURLM, MultiCleanup> multi;
+    // Body bytes came, or a transfer ended, since the group last waited:
+    // the next wait hands them on before it waits for the network.
+    bool delivered = false;
 };
 
 void RequestClose::operator()(RequestState* state) const {
@@ -130,6 +135,7 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user)
     }
     reserveStorage(r->pending, r->pending.size() + n);
     r->pending.append(bytes, n);
+    if (r->group != nullptr) r->group->delivered = true;
     return n;
 }
 
@@ -187,6 +193,7 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* use
 
 void detach(RequestState& r) {
     r.done = true;
+    if (r.group != nullptr) r.group->delivered = true;
     if (r.attached) {
         curl_multi_remove_handle(r.multiHandle(), r.easy.get());
         r.attached = false;
@@ -360,6 +367,7 @@ Request openRequest(const Target& target, Waiting waiting) {
     r.easy.reset(curl_easy_init());
     if (waiting.group != nullptr) {
         r.groupMulti = waiting.group->multi.get();
+        r.group = waiting.group;
     } else {
         r.multi.reset(curl_multi_init());
     }
@@ -567,7 +575,11 @@ void performGroup(GroupState& group) {
 
 void waitGroup(const Group& group, std::chrono::milliseconds most) {
     if (!group) return;
+    // What came meanwhile (while the bytes held were taken, say) is handed on
+    // at once: the transfers that paused for it have gone on.
+    const bool came = std::exchange(group->delivered, false);
     performGroup(*group);
+    if (came || group->delivered) return;
     curl_multi_poll(group->multi.get(), nullptr, 0, static_cast<int>(most.count()), nullptr);
     performGroup(*group);
 }
