@@ -68,9 +68,9 @@ class Download(unittest.TestCase):
                 os.path.join(self.work.name, "captcha.png"), "--download", self.dir, *more,
                 *pages]
 
-    def run_get(self, pages, preexec_fn=None, connections=None, wrap=()):
+    def run_get(self, pages, preexec_fn=None, connections=None, wrap=(), env=None):
         return run_piped(self.command(pages, connections, wrap), lambda _: self.service.code(),
-                         cwd=self.work.name, env=dict(os.environ, HOME=self.work.name),
+                         cwd=self.work.name, env=dict(os.environ, HOME=self.work.name, **(env or {})),
                          preexec_fn=preexec_fn)
 
     def saved(self, name):
@@ -369,7 +369,10 @@ class Download(unittest.TestCase):
         page, _ = self.serve("flushed.bin", size=3 * MIB, ranges=True)
         wrap = ["strace", "-f", "-o", trace, "-e",
                 "trace=fsync,fdatasync,rename,renameat,renameat2,openat"]
-        status, out, err, _ = self.run_get([page], wrap=wrap, connections=4)
+        # The leak checker of a sanitizer build does not run under ptrace.
+        options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        status, out, err, _ = self.run_get([page], wrap=wrap, connections=4,
+                                           env={"ASAN_OPTIONS": options})
         self.assertEqual(status, 0, err)
         with open(trace) as f:
             calls = f.read().splitlines()
