@@ -549,6 +549,9 @@ def main():
     parser.add_argument("--port-file")
     args = parser.parse_args()
     Handler.service = Service()
+    # A backlog of 5 (the default) drops the connections a download opens at
+    # once beyond it, which the client sends again only after a second.
+    http.server.ThreadingHTTPServer.request_queue_size = 64
     server = http.server.ThreadingHTTPServer((args.host, args.port), Handler)
     server.daemon_threads = True
     port = server.server_address[1]
