@@ -1,8 +1,16 @@
 // Downloading the file behind an address into a folder: the body streamed to
 // NAME.part through the request routine (the process-wide cookie store, the
-// agent string, the share page as referrer), renamed to NAME once complete;
-// a cut resumed with a Range request, in the same run and in the next one.
-// NAME is the answer's or the address's (file_name.h).
+// agent string, the share page as referrer), flushed to the disk and renamed
+// to NAME once complete; a cut resumed with a Range request, in the same run
+// and in the next one. NAME is the answer's or the address's (file_name.h).
+//
+// Once the first answer shows that the server takes ranges (a 206 to a
+// Range, or "Accept-Ranges: bytes" with a length) and names a validator, the
+// file is fetched over several connections at once (range_plan.h), each range
+// written at its offset, each request with If-Range: a 200 answer or another
+// validator starts the file over. A connection the server refuses (503, 429,
+// refused, reset) while others work tells that it takes fewer: the download
+// stays at the number that worked. NAME.part is locked while a run writes it.
 //
 // Beside NAME.part stands its state, NAME.part.tovrel (part_state.h): the
 // address, the validator the server gave (its ETag, or its Last-Modified date)
@@ -21,6 +29,11 @@ namespace tovrel {
 
 // The retries after a cut that a download makes unless told otherwise.
 inline constexpr int kDefaultRetries = 3;
+// The connections a download opens at most unless told otherwise, and the
+// range allowed.
+inline constexpr int kDefaultConnections = 4;
+inline constexpr int kFewestConnections = 1;
+inline constexpr int kMostConnections = 16;
 
 // How far a download is, handed on as the bytes arrive.
 struct DownloadProgress {
@@ -28,6 +41,7 @@ struct DownloadProgress {
     std::int64_t bytes = 0;      // bytes in the part so far
     std::int64_t total = -1;     // the whole file's length, -1 when not known
     std::int64_t resumedAt = 0;  // the bytes the part held when this run began
+    int connections = 0;         // the connections that fetch now
 };
 
 struct DownloadRequest {
@@ -38,6 +52,9 @@ struct DownloadRequest {
     // Retries after a cut (a broken connection, 30 s without a byte), each
     // from where the last stopped.
     int retries = kDefaultRetries;
+    // The connections at most (kFewestConnections to kMostConnections; a
+    // number outside is brought to the nearest end).
+    int connections = kDefaultConnections;
     // Asked at least every 50 ms; false stops the download, keeping the part.
     std::function<bool()> whileWaiting{};
     // Told how far the download is as its bytes arrive.
@@ -51,6 +68,7 @@ enum class DownloadFailure {
     file,         // the folder or a file could not be written: the part kept
     cut,          // still cut after the retries: the part kept
     interrupted,  // whileWaiting said stop: the part kept
+    inUse,        // another run writes the part of this address (name): nothing done
 };
 
 struct DownloadResult {

@@ -31,7 +31,8 @@ struct FileStatus {
     bool ok() const { return fault == FileFault::none; }
 };
 
-// An open file of the folder, written at its end; closed when it goes.
+// An open file of the folder, written at its end or at an offset; closed when
+// it goes.
 class FolderFile {
   public:
     FolderFile() = default;
@@ -44,8 +45,16 @@ class FolderFile {
     bool isOpen() const { return handle_ != kClosed; }
     // Appends bytes whole, or says why it could not.
     FileStatus write(std::string_view bytes);
+    // Writes bytes whole at offset (a file opened to append writes at its
+    // end); written tells how many of them were written, also on a failure.
+    FileStatus writeAt(std::int64_t offset, std::string_view bytes, std::size_t& written);
     // Cuts the file to length bytes; the next write goes at its new end.
     FileStatus truncate(std::int64_t length);
+    // Takes the file's lock, which one open file at a time holds (in any
+    // process) until it is closed; false, at once, when another holds it.
+    bool tryLock();
+    // Brings what was written to the disk (fsync, FlushFileBuffers).
+    FileStatus flush();
     // The file's size in bytes, -1 when it cannot be read.
     std::int64_t size() const;
     // Closes the file; a write the system held back may fail here.
@@ -87,6 +96,8 @@ class Folder {
     FileStatus create(std::string_view name, FolderFile& file) const;
     // Opens name, a regular file (not a symbolic link), for writing at its end.
     FileStatus openToAppend(std::string_view name, FolderFile& file) const;
+    // Opens name, a regular file (not a symbolic link), for writing at offsets.
+    FileStatus openToWrite(std::string_view name, FolderFile& file) const;
     // Reads name, a regular file of at most limit bytes, whole. False when it
     // is none or is larger.
     bool readSmall(std::string_view name, std::size_t limit, std::string& bytes) const;
@@ -94,6 +105,10 @@ class Folder {
     FileStatus renameWithoutReplacing(std::string_view from, std::string_view to) const;
     // Removes the file name when it is there.
     void remove(std::string_view name) const;
+    // Brings the folder's entries (a rename) to the disk where the system
+    // keeps them apart from the files (POSIX: fsync of the folder); nothing
+    // elsewhere.
+    FileStatus flush() const;
 
   private:
     struct State;

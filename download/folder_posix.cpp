@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,6 +78,34 @@ FileStatus FolderFile::write(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    const int fd = descriptor(handle_);
+    while (!bytes.empty()) {
+        const ssize_t count = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        offset += count;
+        written += static_cast<std::size_t>(count);
+    }
+    return {};
+}
+
+bool FolderFile::tryLock() {
+    while (::flock(descriptor(handle_), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+FileStatus FolderFile::flush() {
+    if (::fsync(descriptor(handle_)) != 0) return failure(errno);
     return {};
 }
 
@@ -156,15 +185,23 @@ FileStatus Folder::create(std::string_view name, FolderFile& file) const {
     return {};
 }
 
-FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
+FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     const std::string entry(name);
-    const int fd =
-        ::openat(state_->fd, entry.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(state_->fd, entry.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failure(errno);
     FolderFile opened(fd);
     struct stat facts {};
     if (::fstat(fd, &facts) != 0) return failure(errno);
     if (!S_ISREG(facts.st_mode)) return {FileFault::other, "not a regular file"};
+    file = std::move(opened);
+    return {};
+}
+
+FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
+    FolderFile opened;
+    const FileStatus status = openToWrite(name, opened);
+    if (!status.ok()) return status;
+    if (::lseek(descriptor(opened.handle_), 0, SEEK_END) < 0) return failure(errno);
     file = std::move(opened);
     return {};
 }
@@ -211,6 +248,11 @@ FileStatus Folder::renameWithoutReplacing(std::string_view from, std::string_vie
 void Folder::remove(std::string_view name) const {
     const std::string entry(name);
     ::unlinkat(state_->fd, entry.c_str(), 0);
+}
+
+FileStatus Folder::flush() const {
+    if (::fsync(state_->fd) != 0) return failure(errno);
+    return {};
 }
 
 }  // namespace tovrel

@@ -113,6 +113,35 @@ FileStatus FolderFile::write(std::string_view bytes) {
     return {};
 }
 
+FileStatus FolderFile::writeAt(std::int64_t offset, std::string_view bytes, std::size_t& written) {
+    written = 0;
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xffffffffU);
+        at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+        DWORD count = 0;
+        if (WriteFile(handleOf(handle_), bytes.data(), chunk, &count, &at) == 0) {
+            return failure(GetLastError());
+        }
+        bytes.remove_prefix(count);
+        offset += count;
+        written += count;
+    }
+    return {};
+}
+
+bool FolderFile::tryLock() {
+    OVERLAPPED whole{};
+    return LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                      MAXDWORD, MAXDWORD, &whole) != 0;
+}
+
+FileStatus FolderFile::flush() {
+    if (FlushFileBuffers(handleOf(handle_)) == 0) return failure(GetLastError());
+    return {};
+}
+
 FileStatus FolderFile::truncate(std::int64_t length) {
     LARGE_INTEGER at{};
     at.QuadPart = length;
@@ -208,24 +237,38 @@ std::vector<std::string> Folder::namesEndingWith(std::string_view suffix) const 
 
 FileStatus Folder::create(std::string_view name, FolderFile& file) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
-    HANDLE created = CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Shared for writing: the file's lock (tryLock) keeps a second writer out.
+    HANDLE created =
+        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE) return failure(GetLastError());
     file = FolderFile(reinterpret_cast<std::intptr_t>(created));
     return {};
 }
 
-FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
+FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
+    // Shared for writing too: the file's lock (tryLock) is what keeps a
+    // second writer out.
     HANDLE opened =
-        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return failure(GetLastError());
     FolderFile held(reinterpret_cast<std::intptr_t>(opened));
     if (isLinkOrFolder(opened)) return {FileFault::other, "not a regular file"};
-    LARGE_INTEGER none{};
-    if (SetFilePointerEx(opened, none, nullptr, FILE_END) == 0) return failure(GetLastError());
     file = std::move(held);
+    return {};
+}
+
+FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
+    FolderFile opened;
+    const FileStatus status = openToWrite(name, opened);
+    if (!status.ok()) return status;
+    LARGE_INTEGER none{};
+    if (SetFilePointerEx(handleOf(opened.handle_), none, nullptr, FILE_END) == 0) {
+        return failure(GetLastError());
+    }
+    file = std::move(opened);
     return {};
 }
 
@@ -260,6 +303,11 @@ FileStatus Folder::renameWithoutReplacing(std::string_view from, std::string_vie
 void Folder::remove(std::string_view name) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
     DeleteFileW(entry.c_str());
+}
+
+FileStatus Folder::flush() const {
+    // NTFS keeps a rename in its journal with the file: nothing to bring.
+    return {};
 }
 
 }  // namespace tovrel

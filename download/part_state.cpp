@@ -2,6 +2,9 @@
 
 #include "http/answer.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace tovrel {
 
 namespace {
@@ -19,9 +22,42 @@ std::string stateOf(std::string_view name) {
 }
 
 std::string stateText(const PartState& state) {
-    return std::string(kStateHead) + "\naddress " + state.address + "\nvalidator " +
-           state.validator + "\nlength " + std::to_string(state.total) + "\n";
+    std::string text = std::string(kStateHead) + "\naddress " + state.address + "\nvalidator " +
+                       state.validator + "\nlength " + std::to_string(state.total) + "\n";
+    if (state.finished) {
+        text += "ranges";
+        for (const ByteRange& range : *state.finished) {
+            text += ' ' + std::to_string(range.from) + '-' + std::to_string(range.to - 1);
+        }
+        text += '\n';
+    }
+    return text;
 }
+
+namespace {
+
+// The ranges of a ranges line: "FIRST-LAST" separated by one blank, each after
+// the one before; nothing for anything else.
+std::optional<std::vector<ByteRange>> parsedRanges(std::string_view text) {
+    std::vector<ByteRange> ranges;
+    std::int64_t after = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find(' ');
+        const std::string_view item = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        const std::size_t dash = item.find('-');
+        if (dash == std::string_view::npos) return std::nullopt;
+        const std::int64_t first = decimalValue(item.substr(0, dash));
+        const std::int64_t last = decimalValue(item.substr(dash + 1));
+        if (first < after || last < first || last == std::numeric_limits<std::int64_t>::max())
+            return std::nullopt;
+        ranges.push_back({first, last + 1});
+        after = last + 1;
+    }
+    return ranges;
+}
+
+}  // namespace
 
 std::optional<PartState> parsedState(std::string_view text) {
     PartState state;
@@ -46,6 +82,9 @@ std::optional<PartState> parsedState(std::string_view text) {
             state.validator = std::string(value);
         } else if (key == "length") {
             state.total = value == "-1" ? -1 : decimalValue(value);
+        } else if (key == "ranges") {
+            state.finished = parsedRanges(value);
+            if (!state.finished) return std::nullopt;
         }
     }
     if (!address) return std::nullopt;

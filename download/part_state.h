@@ -5,8 +5,13 @@
 //   address ADDRESS        the address the part is fetched from
 //   validator VALIDATOR    the answer's ETag, or its Last-Modified date
 //   length LENGTH          the length the answer announced, -1 for none
+//   ranges FIRST-LAST ...  the ranges of the part that are finished (first
+//                          and last byte, as HTTP writes them)
 //
-// A line of another key is passed over; a text without its first line or its
+// A state without a ranges line (as an earlier version wrote it) has one
+// finished range: the part from its start, as long as it is. A line of
+// another key is passed over; a ranges line with anything but ranges in order
+// is no state; a text without its first line or its
 // address, or with a last line that is not ended, is no state.
 #pragma once
 
@@ -15,8 +20,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "download/folder.h"
+#include "download/range_plan.h"
 
 namespace tovrel {
 
@@ -30,6 +37,8 @@ struct PartState {
     std::string validator;
     // The whole file's length, -1 when not known.
     std::int64_t total = -1;
+    // The finished ranges, in order; nothing for a state without its line.
+    std::optional<std::vector<ByteRange>> finished{};
 };
 
 // NAME.part and NAME.part.tovrel for the file name.

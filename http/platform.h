@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kFlagIgnoreRedirectToHttps = 0x00004000u;  // htt
 inline constexpr int kMaxRedirects = 20;
 
 struct RequestState;
+struct GroupState;
 struct RequestClose {
     void operator()(RequestState* state) const;
 };
@@ -90,7 +91,46 @@ struct Waiting {
     std::function<bool()> whileWaiting{};
     // A download: the body may have any size.
     bool anyBodySize = false;
+    // Given: the request is one of a group driven together (see openGroup);
+    // the group outlives it. deadline and whileWaiting are then the caller's
+    // to keep: the group's requests never wait on their own.
+    GroupState* group = nullptr;
 };
+
+// A group of requests driven together from one thread (the connections of a
+// download): sending one returns at once, its body is taken as it is there,
+// and one wait serves them all. libcurl drives the group's requests through
+// one multi handle in the calling thread; WinINet gives each its worker, as
+// for every request. Each request reads ahead at most kMostHeldBytes of body
+// that nobody has taken, and keeps the limits of every exchange (60 s to
+// connect, 30 s without a byte).
+struct GroupClose {
+    void operator()(GroupState* state) const;
+};
+using Group = std::unique_ptr<GroupState, GroupClose>;
+inline constexpr std::size_t kMostHeldBytes = std::size_t{256} * 1024;
+
+// A new group; null when the platform's client cannot be set up.
+Group openGroup();
+
+// Sends a GET with the header text (as sendRequest does) for a request
+// opened in a group, and returns at once. False when it could not be sent.
+bool startRequest(const Request& request, std::string_view headers);
+
+// Whether the final answer is there: its body has begun, or the exchange is
+// over (with or without an answer).
+bool answerBegun(const Request& request);
+
+// Copies up to capacity bytes of the body that are there into buffer without
+// waiting; 0 when none are (yet).
+int takeBlock(const Request& request, char* buffer, int capacity);
+
+// Whether the exchange is over and every byte of its body taken.
+bool exchangeOver(const Request& request);
+
+// Waits at most most until one of the group's requests moves on (libcurl:
+// drives them meanwhile).
+void waitGroup(const Group& group, std::chrono::milliseconds most);
 
 // A request for target. Null, with one line on standard error, when the
 // platform's client cannot be set up, the host is not a host name or IPv4 address, the port is

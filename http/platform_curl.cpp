@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -31,10 +32,6 @@ namespace {
 constexpr std::size_t kMostHeaderBytes = std::size_t{64} * 1024;
 // libcurl's receive buffer for a download.
 constexpr long kDownloadBuffer = 128L * 1024;
-// Body bytes held for the reader at most before the transfer pauses: one
-// step of libcurl reads as long as the socket has bytes, which on a fast link
-// is many buffers.
-constexpr std::size_t kMostPendingBytes = std::size_t{256} * 1024;
 
 }  // namespace
 
@@ -64,14 +61,19 @@ struct ListFree {
 
 struct RequestState {
     ~RequestState() {
-        if (attached) curl_multi_remove_handle(multi.get(), easy.get());
+        if (attached) curl_multi_remove_handle(multiHandle(), easy.get());
     }
+
+    // The multi handle the easy one runs in: its own, or its group's.
+    CURLM* multiHandle() const { return groupMulti != nullptr ? groupMulti : multi.get(); }
 
     // Declared in the order they may be freed last: the header list outlives
     // the easy handle that points at it, the easy handle the multi handle.
     std::unique_ptr<curl_slist, ListFree> headerList;
     std::unique_ptr<CURLM, MultiCleanup> multi;
     std::unique_ptr<CURL, EasyCleanup> easy;
+    CURLM* groupMulti = nullptr;
+    GroupState* group = nullptr;
     bool attached = false;
     std::string address;
     std::string verb;
@@ -98,6 +100,13 @@ struct RequestState {
     char error[CURL_ERROR_SIZE] = {};
 };
 
+struct GroupState {
+    std::unique_ptr<CURLM, MultiCleanup> multi;
+    // Body bytes came, or a transfer ended, since the group last waited:
+    // the next wait hands them on before it waits for the network.
+    bool delivered = false;
+};
+
 void RequestClose::operator()(RequestState* state) const {
     delete state;
 }
@@ -107,7 +116,11 @@ namespace {
 std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user) {
     auto* r = static_cast<RequestState*>(user);
     const std::size_t n = size * count;
-    if (r->pending.size() - r->pendingOffset >= kMostPendingBytes) {
+    // Body bytes held for the reader at most before the transfer pauses: one
+    // step of libcurl reads as long as the socket has bytes, which on a fast
+    // link is many buffers.
+    const std::size_t unread = r->pending.size() - r->pendingOffset;
+    if (unread > 0 && unread + n > kMostHeldBytes) {
         r->paused = true;
         return CURL_WRITEFUNC_PAUSE;  // the same bytes come again on resuming
     }
@@ -122,6 +135,7 @@ std::size_t onBody(char* bytes, std::size_t size, std::size_t count, void* user)
     }
     reserveStorage(r->pending, r->pending.size() + n);
     r->pending.append(bytes, n);
+    if (r->group != nullptr) r->group->delivered = true;
     return n;
 }
 
@@ -179,8 +193,9 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* use
 
 void detach(RequestState& r) {
     r.done = true;
+    if (r.group != nullptr) r.group->delivered = true;
     if (r.attached) {
-        curl_multi_remove_handle(r.multi.get(), r.easy.get());
+        curl_multi_remove_handle(r.multiHandle(), r.easy.get());
         r.attached = false;
     }
 }
@@ -350,9 +365,14 @@ Request openRequest(const Target& target, Waiting waiting) {
     Request request(new RequestState);
     RequestState& r = *request;
     r.easy.reset(curl_easy_init());
-    r.multi.reset(curl_multi_init());
+    if (waiting.group != nullptr) {
+        r.groupMulti = waiting.group->multi.get();
+        r.group = waiting.group;
+    } else {
+        r.multi.reset(curl_multi_init());
+    }
     r.address = std::move(*address);
-    if (!r.easy || !r.multi) {
+    if (!r.easy || r.multiHandle() == nullptr) {
         reportRequestFailure(r.address, "libcurl gave no handle");
         return nullptr;
     }
@@ -361,15 +381,20 @@ Request openRequest(const Target& target, Waiting waiting) {
     r.waiting = std::move(waiting);
     if (!setSecurityOptions(r)) return nullptr;
     setTransferOptions(r, target);
+    curl_easy_setopt(r.easy.get(), CURLOPT_PRIVATE, &r);
+    if (r.groupMulti != nullptr) {
+        // The requests of a group go to one server one after another: a
+        // connection whose answer is over serves the next, so that a server
+        // that counts connections sees no more than are in use.
+        curl_easy_setopt(r.easy.get(), CURLOPT_FRESH_CONNECT, 0L);
+        curl_easy_setopt(r.easy.get(), CURLOPT_FORBID_REUSE, 0L);
+    }
     return request;
 }
 
-bool sendRequest(const Request& request, std::string_view headers,
-                 std::optional<std::string_view> body) {
-    if (!request) return false;
-    RequestState& r = *request;
-    CURL* easy = r.easy.get();
+namespace {
 
+void setHeaderLines(RequestState& r, std::string_view headers) {
     // The caller's lines, in order. libcurl's own Accept, Content-Type and
     // Expect lines are switched off unless the caller sends one.
     bool hasAccept = false;
@@ -387,7 +412,17 @@ bool sendRequest(const Request& request, std::string_view headers,
     if (!hasAccept) appendHeaderLine(r, "Accept:");
     if (!hasContentType) appendHeaderLine(r, "Content-Type:");
     appendHeaderLine(r, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, r.headerList.get());
+    curl_easy_setopt(r.easy.get(), CURLOPT_HTTPHEADER, r.headerList.get());
+}
+
+}  // namespace
+
+bool sendRequest(const Request& request, std::string_view headers,
+                 std::optional<std::string_view> body) {
+    if (!request || request->groupMulti != nullptr) return false;
+    RequestState& r = *request;
+    CURL* easy = r.easy.get();
+    setHeaderLines(r, headers);
 
     if (body) {
         // POST, or another verb with a body. A POST answered by 301, 302 or
@@ -467,6 +502,86 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     std::memcpy(buffer, r.rawHeaders.data(), r.rawHeaders.size());
     buffer[r.rawHeaders.size()] = '\0';
     return true;
+}
+
+void GroupClose::operator()(GroupState* state) const {
+    delete state;
+}
+
+Group openGroup() {
+    if (!libcurlReady()) return nullptr;
+    Group group(new GroupState);
+    group->multi.reset(curl_multi_init());
+    if (!group->multi) return nullptr;
+    return group;
+}
+
+bool startRequest(const Request& request, std::string_view headers) {
+    if (!request || request->groupMulti == nullptr || request->attached || request->done) {
+        return false;
+    }
+    RequestState& r = *request;
+    setHeaderLines(r, headers);
+    curl_easy_setopt(r.easy.get(), CURLOPT_HTTPGET, 1L);
+    if (curl_multi_add_handle(r.groupMulti, r.easy.get()) != CURLM_OK) {
+        finish(r, CURLE_OUT_OF_MEMORY);
+        return false;
+    }
+    r.attached = true;
+    return true;
+}
+
+bool answerBegun(const Request& request) {
+    return request && (request->done || request->pendingOffset != request->pending.size());
+}
+
+int takeBlock(const Request& request, char* buffer, int capacity) {
+    if (!request || capacity <= 0) return 0;
+    RequestState& r = *request;
+    std::size_t left = r.pending.size() - r.pendingOffset;
+    if (left == 0 && r.paused && !r.done) {
+        // Resuming hands the bytes held back to onBody at once.
+        r.paused = false;
+        curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+        left = r.pending.size() - r.pendingOffset;
+    }
+    const std::size_t count = std::min(left, static_cast<std::size_t>(capacity));
+    if (count == 0) return 0;
+    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
+    r.pendingOffset += count;
+    return static_cast<int>(count);
+}
+
+bool exchangeOver(const Request& request) {
+    return !request || (request->done && request->pendingOffset == request->pending.size());
+}
+
+namespace {
+
+// One step of every transfer of the group, and the end of those that ended.
+void performGroup(GroupState& group) {
+    int running = 0;
+    curl_multi_perform(group.multi.get(), &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(group.multi.get(), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        char* owner = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        if (owner != nullptr) finish(*reinterpret_cast<RequestState*>(owner), message->data.result);
+    }
+}
+
+}  // namespace
+
+void waitGroup(const Group& group, std::chrono::milliseconds most) {
+    if (!group) return;
+    // What came meanwhile (while the bytes held were taken, say) is handed on
+    // at once: the transfers that paused for it have gone on.
+    const bool came = std::exchange(group->delivered, false);
+    performGroup(*group);
+    if (came || group->delivered) return;
+    curl_multi_poll(group->multi.get(), nullptr, 0, static_cast<int>(most.count()), nullptr);
+    performGroup(*group);
 }
 
 void adviseHugePages(void* start, std::size_t size) {

@@ -34,16 +34,28 @@ namespace {
 // The raw header text is kept only up to this size: the routine takes at
 // most 4999 bytes of it.
 constexpr DWORD kMostHeaderBytes = 64 * 1024;
-// The worker reads ahead at most this much body before the caller takes it.
+// The worker reads ahead at most this much body before the caller takes it
+// (kMostHeldBytes for a request of a group).
 constexpr std::size_t kMostPending = std::size_t{1} << 20;
 constexpr DWORD kReadSize = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
+// What wakes the thread that waits for a group: a count of the changes in
+// any of its requests. Held by each worker too, which may outlive the group.
+struct GroupSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t changes = 0;
+};
+
 // What the worker and the caller share, under the mutex.
 struct Exchange {
     std::mutex mutex;
     std::condition_variable changed;
+    // The group's signal, for a request of a group.
+    std::shared_ptr<GroupSignal> group;
+    std::size_t mostPending = kMostPending;
     // The session handle. Once the worker has started, only the worker
     // closes it and the handles under it: a handle closed from another
     // thread could be given to the next request while the worker still
@@ -66,6 +78,17 @@ struct Exchange {
     Outcome outcome = Outcome::complete;
     std::string failure;  // the reason to be written, once
 };
+
+// Tells the waiting side (under the exchange's lock) that the exchange moved
+// on.
+void wake(Exchange& x) {
+    x.changed.notify_all();
+    if (x.group) {
+        const std::lock_guard lock(x.group->mutex);
+        ++x.group->changes;
+        x.group->changed.notify_all();
+    }
+}
 
 void closeSession(Exchange& x) {
     if (x.session != nullptr) InternetCloseHandle(x.session);
@@ -132,7 +155,7 @@ void end(Exchange& x, Outcome outcome, std::string reason) {
     x.outcome = outcome;
     x.failure = std::move(reason);
     if (outcome == Outcome::abandoned) x.pending.clear();
-    x.changed.notify_all();
+    wake(x);
 }
 
 std::int64_t secondsNow() {
@@ -239,8 +262,9 @@ void readBody(Exchange& x, HINTERNET request, const Plan& plan) {
         }
         reserveStorage(x.pending, x.pending.size() + count);
         x.pending.append(block.data(), count);
-        x.changed.notify_all();
-        x.changed.wait(lock, [&] { return x.cancelled || x.pending.size() < kMostPending; });
+        wake(x);
+        x.changed.wait(
+            lock, [&] { return x.cancelled || x.pending.size() + kReadSize <= x.mostPending; });
         if (x.cancelled) return;
     }
 }
@@ -323,7 +347,7 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
             if (!follow) {
                 x.contentLength = answer.contentLength;
                 x.headersReady = true;
-                x.changed.notify_all();
+                wake(x);
             }
         }
         if (!follow) {
@@ -360,7 +384,7 @@ void run(const std::shared_ptr<Exchange>& shared, Plan plan) {
     const std::lock_guard lock(x.mutex);
     if (!x.finished && !x.cancelled) end(x, Outcome::complete, {});
     x.finished = true;
-    x.changed.notify_all();
+    wake(x);
 }
 
 // What a worker thread is started with.
@@ -389,6 +413,12 @@ bool startWorker(const std::shared_ptr<Exchange>& shared, const Plan& plan) {
 
 }  // namespace
 
+struct GroupState {
+    std::shared_ptr<GroupSignal> signal = std::make_shared<GroupSignal>();
+    // The changes the waiting thread has seen.
+    std::uint64_t seen = 0;
+};
+
 struct RequestState {
     ~RequestState() {
         if (!workerStarted) {
@@ -398,7 +428,7 @@ struct RequestState {
         }
         const std::lock_guard lock(shared->mutex);
         shared->cancelled = true;
-        shared->changed.notify_all();
+        wake(*shared);
     }
 
     std::shared_ptr<Exchange> shared = std::make_shared<Exchange>();
@@ -423,7 +453,7 @@ namespace {
 void stop(RequestState& r, Outcome outcome, std::string reason) {
     end(*r.shared, outcome, std::move(reason));
     r.shared->cancelled = true;
-    r.shared->changed.notify_all();
+    wake(*r.shared);
 }
 
 // Once the exchange is over, on the caller's thread: brings the cookie store
@@ -445,31 +475,39 @@ void reportOnce(RequestState& r, std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
+// Whether the exchange keeps the limits of every exchange (60 s to connect,
+// 30 s without a byte); stopped when it does not. Under the lock.
+bool withinLimits(RequestState& r) {
+    const Exchange& x = *r.shared;
+    const Settings& s = r.plan.settings;
+    const Clock::time_point now = Clock::now();
+    if (!x.connected && now - r.started >= s.connectTimeout) {
+        stop(r, Outcome::cutShort,
+             "Failed to connect to " + r.plan.host + " port " + std::to_string(r.plan.port) +
+                 ": Connection timed out");
+        return false;
+    }
+    if (x.connected && now - x.lastActivity >= s.idleTimeout) {
+        stop(r, Outcome::cutShort,
+             "Operation too slow: nothing received for " + std::to_string(s.idleTimeout.count()) +
+                 " s");
+        return false;
+    }
+    return true;
+}
+
 // Waits on the caller's thread until ready() holds or the exchange is over,
 // giving whileWaiting its turns and enforcing the limits.
 template <class Ready>
 void waitFor(RequestState& r, Ready ready) {
     Exchange& x = *r.shared;
     std::unique_lock lock(x.mutex);
-    const Settings& s = r.plan.settings;
     while (!x.finished && !ready()) {
-        const Clock::time_point now = Clock::now();
-        if (now >= r.waiting.deadline) {
+        if (Clock::now() >= r.waiting.deadline) {
             stop(r, Outcome::abandoned, timeInAllReason());
             break;
         }
-        if (!x.connected && now - r.started >= s.connectTimeout) {
-            stop(r, Outcome::cutShort,
-                 "Failed to connect to " + r.plan.host + " port " + std::to_string(r.plan.port) +
-                     ": Connection timed out");
-            break;
-        }
-        if (x.connected && now - x.lastActivity >= s.idleTimeout) {
-            stop(r, Outcome::cutShort,
-                 "Operation too slow: nothing received for " +
-                     std::to_string(s.idleTimeout.count()) + " s");
-            break;
-        }
+        if (!withinLimits(r)) break;
         if (r.waiting.whileWaiting) {
             lock.unlock();
             const bool goOn = r.waiting.whileWaiting();
@@ -508,6 +546,10 @@ Request openRequest(const Target& target, Waiting waiting) {
     plan.redirects = std::max(0L, waiting.redirects);
     plan.settings = settings();
     plan.anyBodySize = waiting.anyBodySize;
+    if (waiting.group != nullptr) {
+        r.shared->group = waiting.group->signal;
+        r.shared->mostPending = kMostHeldBytes;
+    }
     r.waiting = std::move(waiting);
 
     const std::string proxyList = "http=" + proxy;
@@ -532,10 +574,10 @@ Request openRequest(const Target& target, Waiting waiting) {
     return request;
 }
 
-bool sendRequest(const Request& request, std::string_view headers,
-                 std::optional<std::string_view> body) {
-    if (!request || request->sent) return false;
-    RequestState& r = *request;
+namespace {
+
+// Hands the exchange to its worker.
+void send(RequestState& r, std::string_view headers, std::optional<std::string_view> body) {
     r.sent = true;
     r.plan.headers = std::string(headers);
     if (body) r.plan.body = std::string(*body);
@@ -549,6 +591,15 @@ bool sendRequest(const Request& request, std::string_view headers,
         const std::lock_guard lock(r.shared->mutex);
         end(*r.shared, Outcome::cutShort, "no thread could be started for the request");
     }
+}
+
+}  // namespace
+
+bool sendRequest(const Request& request, std::string_view headers,
+                 std::optional<std::string_view> body) {
+    if (!request || request->sent || request->shared->group) return false;
+    RequestState& r = *request;
+    send(r, headers, body);
     waitFor(r, [&] { return r.shared->headersReady; });
     const std::lock_guard lock(r.shared->mutex);
     return !r.shared->finished || r.shared->outcome == Outcome::complete;
@@ -564,7 +615,7 @@ int readBlock(const Request& request, char* buffer, int capacity) {
     if (count == 0) return 0;
     std::copy_n(x.pending.data(), count, buffer);
     x.pending.erase(0, count);
-    x.changed.notify_all();
+    wake(x);
     return static_cast<int>(count);
 }
 
@@ -601,6 +652,66 @@ bool queryRawHeaders(const Request& request, char* buffer, int capacity) {
     std::memcpy(buffer, x.rawHeaders.data(), x.rawHeaders.size());
     buffer[x.rawHeaders.size()] = '\0';
     return true;
+}
+
+void GroupClose::operator()(GroupState* state) const {
+    delete state;
+}
+
+Group openGroup() {
+    return Group(new GroupState);
+}
+
+bool startRequest(const Request& request, std::string_view headers) {
+    if (!request || request->sent || !request->shared->group) return false;
+    send(*request, headers, std::nullopt);
+    const std::lock_guard lock(request->shared->mutex);
+    return !request->shared->finished || request->shared->outcome == Outcome::complete;
+}
+
+namespace {
+
+// The limits and the failure line of a request of a group, without waiting.
+void look(RequestState& r, std::unique_lock<std::mutex>& lock) {
+    if (!r.shared->finished) withinLimits(r);
+    reportOnce(r, lock);
+}
+
+}  // namespace
+
+bool answerBegun(const Request& request) {
+    if (!request || !request->sent) return false;
+    std::unique_lock lock(request->shared->mutex);
+    look(*request, lock);
+    return request->shared->headersReady || request->shared->finished;
+}
+
+int takeBlock(const Request& request, char* buffer, int capacity) {
+    if (!request || capacity <= 0 || !request->sent) return 0;
+    Exchange& x = *request->shared;
+    std::unique_lock lock(x.mutex);
+    look(*request, lock);
+    const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
+    if (count == 0) return 0;
+    std::copy_n(x.pending.data(), count, buffer);
+    x.pending.erase(0, count);
+    x.changed.notify_all();
+    return static_cast<int>(count);
+}
+
+bool exchangeOver(const Request& request) {
+    if (!request || !request->sent) return true;
+    std::unique_lock lock(request->shared->mutex);
+    look(*request, lock);
+    return request->shared->finished && request->shared->pending.empty();
+}
+
+void waitGroup(const Group& group, std::chrono::milliseconds most) {
+    if (!group) return;
+    GroupSignal& signal = *group->signal;
+    std::unique_lock lock(signal.mutex);
+    signal.changed.wait_for(lock, most, [&] { return signal.changes != group->seen; });
+    group->seen = signal.changes;
 }
 
 void adviseHugePages(void*, std::size_t) {}

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 
@@ -47,8 +48,10 @@ Text agentFor(TextView extraHeaders) {
     return agent;
 }
 
-void appendDefaultHeaders(Call& c, TextView url) {
-    Text& headers = c.options.extraHeaders;
+// Completes the options' header text for a request to url; cookieLine is the
+// Cookie line the last exchange appended, which a repeat replaces.
+void appendDefaultHeaders(HttpOptions& options, Text& cookieLine, TextView url) {
+    Text& headers = options.extraHeaders;
     if (findText(headers, "Referer:") == -1) {
         headers = headers.empty() ? concatText("Referer: ", url)
                                   : concatText(headers, "\r\nReferer: ", url);
@@ -58,13 +61,13 @@ void appendDefaultHeaders(Call& c, TextView url) {
     if (findText(headers, "Content-Type:") == -1) {
         headers.append("\r\nContent-Type: application/x-www-form-urlencoded");
     }
-    if (!c.cookieLine.empty() && TextView(headers).ends_with(c.cookieLine)) {
-        headers.resize(headers.size() - c.cookieLine.size());
+    if (!cookieLine.empty() && TextView(headers).ends_with(cookieLine)) {
+        headers.resize(headers.size() - cookieLine.size());
     }
-    c.cookieLine.clear();
-    if (c.options.cookies && !c.options.cookies->empty()) {
-        c.cookieLine = concatText("\r\nCookie: ", *c.options.cookies);
-        headers.append(c.cookieLine);
+    cookieLine.clear();
+    if (options.cookies && !options.cookies->empty()) {
+        cookieLine = concatText("\r\nCookie: ", *options.cookies);
+        headers.append(cookieLine);
     }
 }
 
@@ -200,29 +203,35 @@ bool collectFromAnswer(const Answer& answer, TextView rawHeaders, Text& returned
 // Opens, sends and reads one request; the options and the result's raw
 // headers are written as the exchange goes. Nothing when the request cannot
 // be opened, in which case nothing is written.
-std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
-    HttpOptions& o = c.options;
+// Opens the request for url that the options describe.
+net::Request openFor(const Text& url, const HttpOptions& o, net::Waiting waiting) {
     const Text agent = agentFor(o.extraHeaders);
     const std::optional<std::string> proxyList =
         o.proxy ? std::optional<std::string>(concatText("http=", *o.proxy)) : std::nullopt;
     const Text host = urlHost(url);
     const Text object = urlPath(url);
-    const net::Request request = net::openRequest({.url = url,
-                                                   .agent = agent,
-                                                   .proxyList = proxyList,
-                                                   .host = host,
-                                                   .port = urlPort(url),
-                                                   .verb = o.method == Verb::post ? "POST" : "GET",
-                                                   .object = object,
-                                                   .version = "HTTP/1.1",
-                                                   .flags = flagsFor(url, o)},
-                                                  {.deadline = c.deadline,
-                                                   .redirects = c.redirectsLeft,
-                                                   .whileWaiting = o.whileWaiting,
-                                                   .anyBodySize = o.download});
+    return net::openRequest({.url = url,
+                             .agent = agent,
+                             .proxyList = proxyList,
+                             .host = host,
+                             .port = urlPort(url),
+                             .verb = o.method == Verb::post ? "POST" : "GET",
+                             .object = object,
+                             .version = "HTTP/1.1",
+                             .flags = flagsFor(url, o)},
+                            std::move(waiting));
+}
+
+std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
+    HttpOptions& o = c.options;
+    const net::Request request = openFor(url, o,
+                                         {.deadline = c.deadline,
+                                          .redirects = c.redirectsLeft,
+                                          .whileWaiting = o.whileWaiting,
+                                          .anyBodySize = o.download});
     if (!request) return std::nullopt;
 
-    appendDefaultHeaders(c, url);
+    appendDefaultHeaders(o, c.cookieLine, url);
     if (o.method == Verb::get) {
         net::sendRequest(request, o.extraHeaders, std::nullopt);
     } else {
@@ -253,6 +262,26 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     return e;
 }
 
+// Whether a 301 answer from current may be followed to next (not empty):
+// the same rule as for the transport's automatic redirects, and one redirect
+// fewer left. The line that says why not is written (unless the transport
+// has said why already: tell false).
+bool mayFollow(TextView current, TextView next, const HttpOptions& options, int& redirectsLeft,
+               bool tell) {
+    const bool toSecure = (flagsFor(next, options) & net::kFlagSecure) != 0;
+    if (!net::redirectAllowed(flagsFor(current, options), toSecure)) {
+        if (tell) net::reportRequestFailure(current, "redirect from https to http refused");
+        return false;
+    }
+    if (redirectsLeft <= 0) {
+        net::reportRequestFailure(current,
+                                  "more than " + std::to_string(net::kMaxRedirects) + " redirects");
+        return false;
+    }
+    --redirectsLeft;
+    return true;
+}
+
 // The body as the caller gets it: converted when it declares UTF-8.
 ByteSet finalBody(ByteSet body, TextView rawHeaders) {
     if (!declaresUtf8(body, rawHeaders)) return body;
@@ -273,6 +302,131 @@ HttpResult& done(Call& c, ByteSet body) {
 }
 
 }  // namespace
+
+// One request of a stream group.
+struct Stream {
+    HttpOptions options;
+    Text current;
+    int redirectsLeft = net::kMaxRedirects;
+    Text cookieLine{};
+    net::Request request;
+    StreamGroup::End end{};
+};
+
+struct StreamGroup::State {
+    net::Group group = net::openGroup();
+    // A deque: a receiver may start requests while another is handed on.
+    std::deque<Stream> streams;
+    // The one block every request's body passes through on its way on.
+    std::string block = std::string(kStreamBlock, '\0');
+
+    // Opens and sends the stream's request to its current address; ends the
+    // stream when it cannot.
+    void send(Stream& s) {
+        s.request = nullptr;
+        if (group) {
+            s.request = openFor(s.current, s.options,
+                                {.deadline = std::chrono::steady_clock::time_point::max(),
+                                 .redirects = s.redirectsLeft,
+                                 .anyBodySize = true,
+                                 .group = group.get()});
+        }
+        if (!s.request) {
+            s.end.over = true;
+            return;
+        }
+        appendDefaultHeaders(s.options, s.cookieLine, s.current);
+        net::startRequest(s.request, s.options.extraHeaders);
+    }
+
+    // Whether the stream's answer was a 301 it follows itself (sent again).
+    bool followed(Stream& s, const Answer& answer) {
+        if (!followsItself(answer)) return false;
+        const Text next = redirectTarget(s.current, trimBothEnds(lastLocation(answer)->rawValue));
+        if (next.empty()) return false;
+        s.redirectsLeft -= net::redirectsFollowed(s.request);
+        if (!mayFollow(s.current, next, s.options, s.redirectsLeft, true)) {
+            s.end.over = true;
+            return true;
+        }
+        s.current = next;
+        send(s);
+        return true;
+    }
+
+    // Hands on what the stream's request has: its answer, then its body.
+    void advance(Stream& s) {
+        if (s.end.over) return;
+        if (!s.end.answered) {
+            if (!net::answerBegun(s.request)) return;
+            Text raw;
+            readRawHeaders(s.request, raw);
+            const bool answerCame = !raw.empty() && raw.front() != ' ';
+            if (!answerCame) {
+                s.end.over = true;
+                return;
+            }
+            const Answer answer = readAnswer(raw);
+            if (followed(s, answer)) return;
+            s.end.answered = true;
+            if (s.options.headersArrived && !s.options.headersArrived(answer)) {
+                stop(s);
+                return;
+            }
+        }
+        for (;;) {
+            const int count = net::takeBlock(s.request, block.data(), kStreamBlock);
+            if (count == 0) break;
+            if (!s.options.bodySink(
+                    std::string_view(block.data(), static_cast<std::size_t>(count)))) {
+                stop(s);
+                return;
+            }
+        }
+        if (net::exchangeOver(s.request)) {
+            s.end.over = true;
+            s.end.complete = net::requestOutcome(s.request) == net::Outcome::complete;
+            s.request = nullptr;
+        }
+    }
+
+    static void stop(Stream& s) {
+        s.end.over = true;
+        s.end.stopped = true;
+        s.request = nullptr;
+    }
+};
+
+StreamGroup::StreamGroup() : state_(std::make_unique<State>()) {}
+StreamGroup::~StreamGroup() {
+    // Every request goes before the group it runs in.
+    for (Stream& s : state_->streams) s.request = nullptr;
+}
+
+int StreamGroup::start(HttpOptions options) {
+    Stream& s = state_->streams.emplace_back();
+    s.current = options.url;
+    s.options = std::move(options);
+    s.options.method = Verb::get;
+    s.options.download = true;
+    state_->send(s);
+    return static_cast<int>(state_->streams.size()) - 1;
+}
+
+void StreamGroup::run(std::chrono::milliseconds most) {
+    net::waitGroup(state_->group, most);
+    // A receiver may start requests: the list may grow meanwhile.
+    for (std::size_t i = 0; i < state_->streams.size(); ++i) state_->advance(state_->streams[i]);
+}
+
+void StreamGroup::stop(int id) {
+    Stream& s = state_->streams.at(static_cast<std::size_t>(id));
+    if (!s.end.over) State::stop(s);
+}
+
+StreamGroup::End StreamGroup::end(int id) const {
+    return state_->streams.at(static_cast<std::size_t>(id)).end;
+}
 
 bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& redirectLocation,
                             Text* cookies) {
@@ -325,22 +479,11 @@ HttpResult httpRequest(HttpOptions options) {
         // with every other parameter as it now stands.
         if (movedPermanently(e->answer) && sawLocation) {
             Text next = redirectTarget(current, result.redirectLocation);
-            // The same rule as for the transport's automatic redirects.
-            const bool toSecure = (flagsFor(next, options) & net::kFlagSecure) != 0;
-            if (!next.empty() && !net::redirectAllowed(flagsFor(current, options), toSecure)) {
-                // The transport has said why when it refused the redirect itself.
-                if (e->outcome == net::Outcome::complete) {
-                    net::reportRequestFailure(current, "redirect from https to http refused");
-                }
-                return std::move(done(c, {}));
-            }
             if (!next.empty()) {
-                if (c.redirectsLeft <= 0) {
-                    net::reportRequestFailure(
-                        current, "more than " + std::to_string(net::kMaxRedirects) + " redirects");
+                if (!mayFollow(current, next, options, c.redirectsLeft,
+                               e->outcome == net::Outcome::complete)) {
                     return std::move(done(c, {}));
                 }
-                --c.redirectsLeft;
                 current = std::move(next);
                 result.redirectLocation.clear();
                 continue;

@@ -5,7 +5,9 @@
 #include "http/answer.h"
 #include "text/text.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tovrel {
@@ -104,6 +106,43 @@ struct HttpResult {
 // answer that sends nothing for 30 s is given up. A download (the options'
 // download) has neither the 120 s nor the body limit.
 HttpResult httpRequest(HttpOptions options);
+
+// Several streamed GET requests driven together from the calling thread (a
+// download's connections): each as httpRequest makes it (its header text, the
+// cookie store, the 301 answers followed, the redirect rule), its answer and
+// body handed to its options' headersArrived and bodySink as they arrive.
+// Nothing ever waits but run. Each request reads ahead at most 256 KiB that
+// its receivers have not taken; each keeps the limits of a download (60 s to
+// connect, 30 s without a byte).
+class StreamGroup {
+  public:
+    // How a request ended.
+    struct End {
+        bool over = false;      // it has ended
+        bool answered = false;  // an answer came (headersArrived was asked)
+        bool stopped = false;   // a receiver ended it
+        bool complete = false;  // its whole body came
+    };
+
+    StreamGroup();
+    ~StreamGroup();
+    StreamGroup(const StreamGroup&) = delete;
+    StreamGroup& operator=(const StreamGroup&) = delete;
+
+    // Starts a GET of options.url (bodySink given; method, cookies and body
+    // are not read); returns its number, counted from 0.
+    int start(HttpOptions options);
+    // Waits at most most for the network, then hands every request's answer
+    // and body that are there to its receivers.
+    void run(std::chrono::milliseconds most);
+    // Ends a request that has not ended: End{over, stopped}.
+    void stop(int id);
+    End end(int id) const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Reads the raw header text of a response: returnedCookies becomes the
 // Set-Cookie pairs joined by "; ", redirectLocation the value of the last

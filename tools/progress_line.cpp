@@ -127,6 +127,10 @@ std::string progressLine(const DownloadProgress& progress, double seconds, int c
         right +=
             "  " + duration(static_cast<double>(progress.total - progress.bytes) / speed) + " left";
     }
+    if (progress.connections > 0) {
+        right += "  " + std::to_string(progress.connections) +
+                 (progress.connections == 1 ? " connection" : " connections");
+    }
     const int room = columns - 1;
     const int nameRoom = room - static_cast<int>(right.size()) - 2;
     if (nameRoom < 4) return cutToColumns(right, room);

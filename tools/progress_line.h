@@ -20,7 +20,8 @@ std::string byteCount(std::int64_t bytes);
 
 // The progress line of at most columns - 1 columns: the name (cut to fit),
 // the percentage or, when the length is not known, the bytes so far, the
-// bytes so far and in all, the speed and the time left. seconds is the time
+// bytes so far and in all (over every connection), the speed, the time left
+// and the connections that fetch now. seconds is the time
 // this run has taken so far.
 std::string progressLine(const DownloadProgress& progress, double seconds, int columns);
 

@@ -43,7 +43,7 @@ using namespace tovrel;
 
 constexpr std::string_view kUsage =
     "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text] "
-    "[--download DIR] SHARE_URL...";
+    "[--download DIR [--connections N]] SHARE_URL...";
 
 // The help text, in two pieces around the number of retries after a cut, which
 // is the downloader's own (kDefaultRetries).
@@ -68,6 +68,8 @@ constexpr std::string_view kHelpToRetries =
     "                              another name)\n"
     "  --download DIR              download each file into the folder DIR and\n"
     "                              print the saved file's path instead (see below)\n"
+    "  --connections N             with --download, fetch over at most N\n"
+    "                              connections at once, 1 to 16 (default 4)\n"
     "  --help                      print this help and exit\n"
     "  --version                   print the version and exit\n"
     "\n"
@@ -79,13 +81,22 @@ constexpr std::string_view kHelpToRetries =
     "path segment; only what follows its last / or \\, control characters made\n"
     "_, at most 243 bytes; a name that is taken gets \" (1)\", \" (2)\"... before\n"
     "its extension. Nothing is overwritten and nothing is written outside DIR.\n"
+    "When the server takes ranges (and names an ETag or Last-Modified), the\n"
+    "file is fetched over up to N connections at once, in ranges of 1 MiB at\n"
+    "least, each written at its place in the part and asked with If-Range; a\n"
+    "connection that frees up takes what is left or half of the largest range\n"
+    "another has left. A server that refuses a connection (503, 429, refused,\n"
+    "reset) while others fetch keeps the download at the number that worked; a\n"
+    "server without ranges gets one connection. The file is flushed to the disk\n"
+    "before it takes its name. A second run for the same address into the same\n"
+    "DIR while the first writes its part says so and does nothing.\n"
     "A cut or 30 s without a byte is resumed with a Range request, up to ";
 constexpr std::string_view kHelpFromRetries =
     "\n"
     "times; a part left by an earlier run (a cut, Ctrl-C, a full disk) is\n"
     "resumed by the next run for the same address. What resuming needs (the\n"
-    "address, the ETag or Last-Modified validator, the length) is kept in\n"
-    "NAME.part.tovrel beside the part; a file that changed starts over, and a\n"
+    "address, the ETag or Last-Modified validator, the length, the finished\n"
+    "ranges) is kept in NAME.part.tovrel beside the part; a file that changed starts over, and a\n"
     "part whose server gave no validator is fetched again from its start. On a\n"
     "terminal a progress line is drawn; at the end one summary line is written\n"
     "on standard error. An HTTP error status leaves nothing; a full disk, no\n"
@@ -118,6 +129,7 @@ struct Options {
     int tries = 3;
     bool readable = false;
     std::string downloadDir;
+    int connections = kDefaultConnections;
     std::vector<std::string> shareUrls;
 };
 
@@ -127,15 +139,16 @@ struct Parsed {
     Options options;
 };
 
-bool parseTries(std::string_view text, int& tries) {
+// A number of digits from 1 to most (at most three digits).
+bool parseCount(std::string_view text, int most, int& count) {
     if (text.empty() || text.size() > 3) return false;
     int value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > kMaxTries) return false;
-    tries = value;
+    if (value < 1 || value > most) return false;
+    count = value;
     return true;
 }
 
@@ -154,7 +167,8 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
                                              {"--captcha-file", true},
                                              {"--tries", true},
                                              {"--text"},
-                                             {"--download", true}}};
+                                             {"--download", true},
+                                             {"--connections", true}}};
     Parsed parsed;
     for (const CommandLineItem& item : readArguments(arguments, rules)) {
         const std::string& value = item.value;
@@ -181,8 +195,14 @@ Parsed parseArguments(const std::vector<std::string>& arguments) {
             if (item.kind == Kind::missingValue || value.empty())
                 return usageError("--download needs a DIR");
             parsed.options.downloadDir = value;
+        } else if (item.name == "--connections") {
+            if (item.kind == Kind::missingValue ||
+                !parseCount(value, kMostConnections, parsed.options.connections))
+                return usageError("--connections needs a number from 1 to " +
+                                  std::to_string(kMostConnections));
         } else if (item.name == "--tries") {
-            if (item.kind == Kind::missingValue || !parseTries(value, parsed.options.tries))
+            if (item.kind == Kind::missingValue ||
+                !parseCount(value, kMaxTries, parsed.options.tries))
                 return usageError("--tries needs a number from 1 to " + std::to_string(kMaxTries));
         }
     }
@@ -398,13 +418,14 @@ class DownloadView {
 
 // Downloads address into folder; the saved file's path (UTF-8), or the empty
 // text after a failure, which is told in one line.
-std::string download(const std::string& address, const std::string& shareUrl,
-                     const Folder& folder) {
+std::string download(const std::string& address, const std::string& shareUrl, const Folder& folder,
+                     int connections) {
     DownloadView view(isTerminal(2));
     lastFailure.clear();
     const DownloadRequest request{
         .address = address,
         .referrer = utf8ToAnsi(shareUrl),
+        .connections = connections,
         .whileWaiting = [] { return !interruptRequested(); },
         .progress = [&view](const DownloadProgress& progress) { view.show(progress); }};
     const DownloadResult result = downloadFile(request, folder);
@@ -426,6 +447,9 @@ std::string download(const std::string& address, const std::string& shareUrl,
         case DownloadFailure::noAnswer:
             say("download of " + address +
                 " failed: " + (lastFailure.empty() ? std::string("no answer") : lastFailure));
+            break;
+        case DownloadFailure::inUse:
+            say("the part " + part + " is in use by another download; nothing done");
             break;
         case DownloadFailure::cut:
             say("download of " + address + " still cut after " + std::to_string(request.retries) +
@@ -457,7 +481,7 @@ int runAll(const Options& options) {
         std::string address = session.run(shareUrl);
         if (session.stopped()) break;
         if (folder && !address.empty()) {
-            address = download(session.fetchable(), shareUrl, *folder);
+            address = download(session.fetchable(), shareUrl, *folder, options.connections);
             if (session.stopped()) break;
         }
         if (address.empty()) allGaveAddresses = false;

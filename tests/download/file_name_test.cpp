@@ -59,6 +59,14 @@ TEST(DownloadNames, FromTheAddress) {
         {"http://h/dir/", ""},
         {"http://h", ""},
         {"http://h/a%2Fb%2", "a/b%2"},
+        // A percent escape at the very end of the last segment, whole or cut.
+        {"http://h/f/report%41", "reportA"},
+        {"http://h/f/x.bin%", "x.bin%"},
+        {"http://h/f/x.bin%4", "x.bin%4"},
+        // A fragment is no part of the name, with or without a query.
+        {"http://h/f/a.zip#part2", "a.zip"},
+        {"http://h/f/a%23b.zip#c", "a#b.zip"},
+        {"http://h/f/a.zip?x#c/d.zip", "a.zip"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(nameFromAddress(row.address), row.name) << row.address;
@@ -101,6 +109,20 @@ TEST(DownloadNames, MadeSafe) {
         EXPECT_EQ(safeFileName(row.name), row.safe) << row.name;
         EXPECT_LE(safeFileName(row.name).size(), kMostNameBytes);
     }
+    // Every C1 control character, U+0080 to U+009F, the two ends included;
+    // the characters just outside them stay.
+    for (char32_t c = 0x80; c <= 0x9F; ++c) {
+        const std::string character = {static_cast<char>(0xC0 | (c >> 6)),
+                                       static_cast<char>(0x80 | (c & 0x3F))};
+        EXPECT_EQ(safeFileName("a" + character + "b"), "a_b") << static_cast<int>(c);
+    }
+    EXPECT_EQ(safeFileName("a\x7f"
+                           "b"),
+              "a_b");
+    EXPECT_EQ(safeFileName("a\xc2\xa0"
+                           "b"),
+              "a\xc2\xa0"
+              "b");  // U+00A0 stays
 }
 
 TEST(DownloadNames, Numbered) {

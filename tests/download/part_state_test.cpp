@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/scripted_server.h"
 
@@ -36,6 +37,47 @@ TEST(PartState, IsWrittenAndReadBackAsItWas) {
               "tovrel part\naddress http://h/a\nvalidator \"e\"\nlength 8\n");
     EXPECT_EQ(partOf("a.zip"), "a.zip.part");
     EXPECT_EQ(stateOf("a.zip"), "a.zip.part.tovrel");
+}
+
+// The finished ranges: written as HTTP writes a range (first and last byte),
+// read back; a state of the earlier form (no ranges line) says nothing of
+// them, and a ranges line out of order makes no state.
+TEST(PartState, KeepsTheFinishedRanges) {
+    PartState state{"http://h/a", "\"e\"", 10, std::vector<ByteRange>{{0, 3}, {5, 10}}};
+    EXPECT_EQ(stateText(state),
+              "tovrel part\naddress http://h/a\nvalidator \"e\"\nlength 10\nranges 0-2 5-9\n");
+    struct Row {
+        const char* why;
+        std::string text;
+        bool state;
+        std::optional<std::vector<ByteRange>> finished;
+    };
+    const std::string head = "tovrel part\naddress a\n";
+    const std::vector<Row> rows = {
+        {"two ranges", head + "ranges 0-2 5-9\n", true, std::vector<ByteRange>{{0, 3}, {5, 10}}},
+        {"none finished", head + "ranges\n", true, std::vector<ByteRange>{}},
+        {"one byte", head + "ranges 7-7\n", true, std::vector<ByteRange>{{7, 8}}},
+        {"the earlier form", head + "length 10\n", true, std::nullopt},
+        {"touching ranges", head + "ranges 0-4 5-9\n", true,
+         std::vector<ByteRange>{{0, 5}, {5, 10}}},
+        {"overlapping ranges", head + "ranges 0-5 5-9\n", false, std::nullopt},
+        {"out of order", head + "ranges 5-9 0-2\n", false, std::nullopt},
+        {"last before first", head + "ranges 5-4\n", false, std::nullopt},
+        {"no dash", head + "ranges 5\n", false, std::nullopt},
+        {"a sign", head + "ranges -1-4\n", false, std::nullopt},
+        {"two blanks", head + "ranges 0-2  5-9\n", false, std::nullopt},
+        {"the largest last byte", head + "ranges 0-9223372036854775807\n", false, std::nullopt},
+        {"the largest last byte but one", head + "ranges 0-9223372036854775806\n", true,
+         std::vector<ByteRange>{{0, kMost}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        const std::optional<PartState> read = parsedState(row.text);
+        ASSERT_EQ(read.has_value(), row.state);
+        if (read) {
+            EXPECT_EQ(read->finished, row.finished);
+        }
+    }
 }
 
 TEST(PartState, ReadsWhatItCanAndNothingElse) {

@@ -147,6 +147,14 @@ class StandIn:
         self.get("/__stand-in/serve?" + urllib.parse.urlencode({"config": json.dumps(config)}))
         return self.page(name)
 
+    def sent(self, path):
+        """(the body bytes sent so far, the most GETs served at once) of the
+        file at path (bytes, or text in code page 936)."""
+        raw = path if isinstance(path, bytes) else path.encode("cp936")
+        with urllib.request.urlopen(self.base + "/__stand-in/state", timeout=10) as answer:
+            state = json.loads(answer.read().decode("utf-8"))
+        return state["sent"].get(raw.hex(), 0), state["peak"].get(raw.hex(), 0)
+
     def headers_of(self, path):
         """The headers (a dict, names in lower case) of every request whose path
         starts with path, in order."""

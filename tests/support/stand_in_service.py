@@ -29,8 +29,14 @@ hexadecimal) and may set "size" (bytes), "version" (the content changes with
 it), "etag" (true: an ETag of the version), "last_modified" (true), "status" (an
 error status to answer with), "disposition_hex" (a Content-Disposition value's
 bytes), "cuts" (byte offsets: each GET takes the first and closes the
-connection there), "rate" (bytes a second, to watch it go) and "file" (a file
-on disk to send instead). Such a file honours Range and If-Range.
+connection there), "rate" (bytes a second on each connection: a server that
+paces its guests), "file" (a file on disk to send instead), "ranges" (true:
+"Accept-Ranges: bytes" is sent and "bytes=FIRST-LAST" honoured besides
+"bytes=FIRST-"), "most_connections" (more GETs of the file at once are answered
+503), "weak_etag" (true: the ETag is weak). Such a file honours Range and
+If-Range. /__stand-in/state tells, beside the requests, the body bytes sent of
+each file and the most GETs of it served at once ("sent" and "peak", keyed by
+the path's hexadecimal bytes).
 """
 
 import argparse
@@ -40,6 +46,7 @@ import http.cookies
 import http.server
 import json
 import os
+import re
 import random
 import secrets
 import struct
@@ -252,6 +259,8 @@ class Service:
         config.setdefault("version", 1)
         config.setdefault("etag", True)
         config["cuts"] = list(config.get("cuts", []))
+        config["active"] = 0
+        config["sent"] = 0
         with self.lock:
             self.downloads[path] = config
             self.download_pages[config["name"]] = path
@@ -266,7 +275,9 @@ class Service:
     def state(self):
         with self.lock:
             return {"sessions": self.sessions, "last_code": self.last_code,
-                    "requests": self.requests}
+                    "requests": self.requests,
+                    "sent": {p.hex(): c["sent"] for p, c in self.downloads.items()},
+                    "peak": {p.hex(): c.get("peak", 0) for p, c in self.downloads.items()}}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -354,20 +365,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(200, file_bytes(fid), "application/octet-stream")
 
     def download(self, config, cut):
-        """A file added through /__stand-in/serve, its Range honoured."""
+        """A file added through /__stand-in/serve, its Range honoured; at most
+        most_connections at once."""
         if config.get("status"):
             return self.answer(config["status"], b"no such file\n", "text/plain")
+        with self.service.lock:
+            most = config.get("most_connections")
+            refused = most is not None and config["active"] >= most
+            if not refused:
+                config["active"] += 1
+                config["peak"] = max(config.get("peak", 0), config["active"])
+        if refused:
+            return self.answer(503, b"too many connections\n", "text/plain")
+        try:
+            self.send_download(config, cut)
+        finally:
+            with self.service.lock:
+                config["active"] -= 1
+
+    def send_download(self, config, cut):
         disk = config.get("file")
         size = os.path.getsize(disk) if disk else config["size"]
-        etag = '"v%d"' % config["version"] if config["etag"] else None
+        etag = ('W/' if config.get("weak_etag") else '') + '"v%d"' % config["version"] \
+            if config["etag"] else None
         modified = ("Sat, %02d Dec 2026 00:00:00 GMT" % config["version"]
                     if config.get("last_modified") else None)
-        first, status = 0, 200
+        first, last, status = 0, size - 1, 200
         wanted = self.headers.get("Range", "")
         validator = self.headers.get("If-Range")
-        if wanted.startswith("bytes=") and wanted.endswith("-") and (
-                validator is None or validator in (etag, modified)):
-            first = int(wanted[6:-1])
+        strong = [v for v in (etag, modified) if v and not v.startswith("W/")]
+        bounded = config.get("ranges") and re.fullmatch(r"bytes=\d+-\d+", wanted)
+        if wanted.startswith("bytes=") and (wanted.endswith("-") or bounded) and (
+                validator is None or validator in strong):
+            first, _, to = wanted[6:].partition("-")
+            first = int(first)
+            last = min(size - 1, int(to)) if to else size - 1
             if first >= size:
                 self.send_response(416)
                 self.send_header("Content-Range", "bytes */%d" % size)
@@ -377,9 +409,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status = 206
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(size - first))
+        self.send_header("Content-Length", str(last + 1 - first))
+        if config.get("ranges"):
+            self.send_header("Accept-Ranges", "bytes")
         if status == 206:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size))
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
         if etag:
             self.send_header("ETag", etag)
         if modified:
@@ -389,30 +423,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._headers_buffer.append(b"Content-Disposition: " +
                                         bytes.fromhex(config["disposition_hex"]) + b"\r\n")
         self.end_headers()
-        end = size if cut is None or cut <= first else min(size, cut)
-        if disk:
+        end = last + 1 if cut is None or cut <= first else min(last + 1, cut)
+        if disk and not config.get("rate"):
             with open(disk, "rb") as f:
                 offset = first
                 while offset < end:
-                    offset += os.sendfile(self.connection.fileno(), f.fileno(), offset,
-                                          min(end - offset, 1 << 24))
+                    count = os.sendfile(self.connection.fileno(), f.fileno(), offset,
+                                        min(end - offset, 1 << 24))
+                    offset += count
+                    self.count_sent(config, count)
         else:
-            self.send_slowly(download_bytes(config["version"], size)[first:end],
-                             config.get("rate", 0))
-        if end < size:
+            if disk:
+                with open(disk, "rb") as f:
+                    f.seek(first)
+                    body = f.read(end - first)
+            else:
+                body = download_bytes(config["version"], size)[first:end]
+            self.send_slowly(body, config.get("rate", 0), config)
+        if end < last + 1:
             self.close_connection = True
 
-    def send_slowly(self, body, rate):
-        """body at rate bytes a second (0: at once)."""
+    def count_sent(self, config, count):
+        with self.service.lock:
+            config["sent"] += count
+
+    def send_slowly(self, body, rate, config):
+        """body at rate bytes a second (0: at once), paced from the start so
+        that the time the writes take does not slow it further."""
         if not rate:
             self.wfile.write(body)
+            self.count_sent(config, len(body))
             return
-        step = max(1, rate // 20)
+        step = max(1, rate // 50)
+        began = time.monotonic()
         try:
             for start in range(0, len(body), step):
                 self.wfile.write(body[start:start + step])
                 self.wfile.flush()
-                time.sleep(step / rate)
+                self.count_sent(config, min(step, len(body) - start))
+                due = began + (start + step) / rate - time.monotonic()
+                if due > 0:
+                    time.sleep(due)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True  # the client went away
 
@@ -498,6 +549,9 @@ def main():
     parser.add_argument("--port-file")
     args = parser.parse_args()
     Handler.service = Service()
+    # A backlog of 5 (the default) drops the connections a download opens at
+    # once beyond it, which the client sends again only after a second.
+    http.server.ThreadingHTTPServer.request_queue_size = 64
     server = http.server.ThreadingHTTPServer((args.host, args.port), Handler)
     server.daemon_threads = True
     port = server.server_address[1]

@@ -21,7 +21,7 @@ from stand_in import EXACT_NAMES, StandIn, curl, wait_for  # noqa: E402
 TOVREL_GET = None
 VERSION = None
 USAGE = ("usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] "
-         "[--text] [--download DIR] SHARE_URL...")
+         "[--text] [--download DIR [--connections N]] SHARE_URL...")
 
 
 class PipedExchange(unittest.TestCase):
@@ -165,6 +165,13 @@ class PipedExchange(unittest.TestCase):
             (["--tries", "three", url], "--tries needs a number"),
             (["--tries=101", url], "--tries needs a number"),
             ([url, "--tries"], "--tries needs a number"),
+            (["--connections", "0", url], "--connections needs a number from 1 to 16"),
+            (["--connections=17", url], "--connections needs a number from 1 to 16"),
+            (["--connections", "four", url], "--connections needs a number from 1 to 16"),
+            ([url, "--connections"], "--connections needs a number from 1 to 16"),
+            # 1 and 16 are taken: what is missing then is the SHARE_URL.
+            (["--connections", "1"], "no SHARE_URL given"),
+            (["--connections=16"], "no SHARE_URL given"),
             (["--service-host", "bad host", url], "--service-host needs"),
             (["--service-host", "127.0.0.1:0", url], "--service-host needs"),
             (["--service-host=", url], "--service-host needs"),

@@ -2,7 +2,10 @@
 """tovrel-get --download from pipes against the stand-in service, which serves
 files with ranges, cuts, validators and names set per test: sizes, a cut
 resumed in the same run, Ctrl-C and a second run, a file that changed, the
-names, an error status, a full disk.
+names, an error status, a full disk; several connections against a server that
+paces each (1, 4 and 8 of them), one that refuses a third, one without ranges,
+a range cut in the middle, Ctrl-C and a second run over ranges, two runs at
+once, and the order of flush and rename.
 
     get_download_test.py path/to/tovrel-get [windows]
 
@@ -11,8 +14,11 @@ With "windows" the command is tovrel-get.exe under Wine: WinINet resolves a
 so those two cases are left out.
 """
 
+import json
 import os
+import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -56,21 +62,27 @@ class Download(unittest.TestCase):
         path = prefix.encode() + (name if isinstance(name, bytes) else name.encode("cp936"))
         return self.service.serve("dl%d" % Download.count, path, **config), prefix
 
-    def command(self, pages):
-        return [TOVREL_GET, "--service-host", self.service.host, "--captcha-file",
-                os.path.join(self.work.name, "captcha.png"), "--download", self.dir, *pages]
+    def command(self, pages, connections=None, wrap=()):
+        more = [] if connections is None else ["--connections", str(connections)]
+        return [*wrap, TOVREL_GET, "--service-host", self.service.host, "--captcha-file",
+                os.path.join(self.work.name, "captcha.png"), "--download", self.dir, *more,
+                *pages]
 
-    def run_get(self, pages, preexec_fn=None):
-        return run_piped(self.command(pages), lambda _: self.service.code(), cwd=self.work.name,
-                         env=dict(os.environ, HOME=self.work.name), preexec_fn=preexec_fn)
+    def run_get(self, pages, preexec_fn=None, connections=None, wrap=(), env=None):
+        return run_piped(self.command(pages, connections, wrap), lambda _: self.service.code(),
+                         cwd=self.work.name, env=dict(os.environ, HOME=self.work.name, **(env or {})),
+                         preexec_fn=preexec_fn)
 
     def saved(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
 
-    def start_interruptible(self, page):
+    def start_interruptible(self, page, connections=None):
         """tovrel-get for page, with the code typed as soon as it is asked."""
-        process = subprocess.Popen(self.command([page]), stdin=subprocess.PIPE,
+        captcha = os.path.join(self.work.name, "captcha.png")
+        if os.path.exists(captcha):
+            os.remove(captcha)  # the one this run draws is waited for
+        process = subprocess.Popen(self.command([page], connections), stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    cwd=self.work.name, env=dict(os.environ, HOME=self.work.name))
         wait_for("the captcha file", lambda: os.path.exists(
@@ -79,10 +91,10 @@ class Download(unittest.TestCase):
         process.stdin.flush()
         return process
 
-    def interrupt_once_part_grows(self, page, part):
+    def interrupt_once_part_grows(self, page, part, connections=None):
         """Runs tovrel-get for page and presses Ctrl-C once part holds some of
         the file; returns (status, stdout, stderr) and the part's size."""
-        process = self.start_interruptible(page)
+        process = self.start_interruptible(page, connections)
         try:
             path = os.path.join(self.dir, part)
             wait_for("a part with bytes", lambda: os.path.exists(path) and
@@ -260,6 +272,133 @@ class Download(unittest.TestCase):
         self.assertEqual(status, 0, err)
         self.assertEqual(self.service.headers_of(prefix)[-1]["range"], "bytes=%d-" % limit)
         self.assertEqual(self.saved("big.bin"), download_bytes(1, MIB))
+
+    def test_connections_share_the_file_as_far_as_the_server_lets_them(self):
+        pace = dict(rate=4 * MIB, ranges=True)
+        weak = dict(weak_etag=True, last_modified=True)
+        rows = [
+            # (case, configuration, --connections, connections the server
+            # saw at once, the If-Range every ranged request sends)
+            ("paced, one connection", dict(size=4 * MIB, **pace), 1, 1, '"v1"'),
+            ("paced, four", dict(size=8 * MIB, **pace), 4, 4, '"v1"'),
+            ("paced, eight", dict(size=8 * MIB, **pace), 8, 8, '"v1"'),
+            ("a third connection refused", dict(size=6 * MIB, most_connections=2, **pace), 8, 2,
+             '"v1"'),
+            ("no ranges", dict(size=4 * MIB, rate=8 * MIB), 8, 1, None),
+            ("a range cut in the middle", dict(size=4 * MIB, cuts=[MIB // 2], **pace), 4, 4,
+             '"v1"'),
+            ("a weak ETag: Last-Modified", dict(size=4 * MIB, **pace, **weak), 4, 4,
+             "Sat, 01 Dec 2026 00:00:00 GMT"),
+        ]
+        for case, config, connections, peak, if_range in rows:
+            with self.subTest(case):
+                page, prefix = self.serve("c.bin", **config)
+                status, out, err, _ = self.run_get([page], connections=connections)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(self.saved("c.bin"), download_bytes(1, config["size"]))
+                self.assertEqual(os.listdir(self.dir), ["c.bin"])
+                sent, most = self.service.sent(prefix + "c.bin")
+                self.assertEqual(most, peak)
+                # Each byte is sent once; a range cut or cut short by another
+                # taking half of it sends at most a few blocks more.
+                self.assertLessEqual(sent, config["size"] * 1.1)
+                ranged = [h for h in self.service.headers_of(prefix) if "range" in h]
+                self.assertEqual(len(ranged) >= peak - 1, True, ranged)
+                for headers in ranged:
+                    self.assertEqual(headers.get("if-range"), if_range)
+                if config.get("cuts"):
+                    # The cut range goes on from where it stopped.
+                    self.assertIn("bytes=%d-" % (MIB // 2),
+                                  [h["range"][:len("bytes=%d-" % (MIB // 2))] for h in ranged])
+                os.remove(os.path.join(self.dir, "c.bin"))
+
+    def test_ctrl_c_over_ranges_then_no_finished_range_is_fetched_again(self):
+        for version in (1, 2):
+            with self.subTest(version=version):
+                page, prefix = self.serve("r.bin", size=8 * MIB, rate=2 * MIB, ranges=True)
+                (status, _, err), _ = self.interrupt_once_part_grows(page, "r.bin.part",
+                                                                     connections=4)
+                self.assertEqual(status, 130, err)
+                with open(os.path.join(self.dir, "r.bin.part.tovrel")) as f:
+                    line = [x for x in f.read().splitlines() if x.startswith("ranges ")][0]
+                finished = [tuple(map(int, r.split("-"))) for r in line.split()[1:]]
+                self.assertTrue(finished, line)
+                requests_before = len(self.service.headers_of(prefix))
+                self.serve_again(page, prefix, "r.bin", size=8 * MIB, ranges=True, version=version)
+                status, out, err, _ = self.run_get([page], connections=4)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(self.saved("r.bin"), download_bytes(version, 8 * MIB))
+                self.assertEqual(os.listdir(self.dir), ["r.bin"])
+                later = self.service.headers_of(prefix)[requests_before:]
+                if version == 1:
+                    for headers in later:
+                        first, _, last = headers["range"][6:].partition("-")
+                        last = int(last) if last else 8 * MIB - 1
+                        for done_first, done_last in finished:
+                            self.assertTrue(last < done_first or int(first) > done_last,
+                                            (headers["range"], finished))
+                else:
+                    # Another file: the If-Range answer is the whole of it.
+                    self.assertIn("if-range", later[0])
+                os.remove(os.path.join(self.dir, "r.bin"))
+
+    def test_a_second_run_while_the_first_writes_the_part_says_so(self):
+        page, _ = self.serve("two.bin", size=4 * MIB, rate=MIB, ranges=True)
+        first = self.start_interruptible(page, connections=2)
+        try:
+            path = os.path.join(self.dir, "two.bin.part")
+            wait_for("a part with bytes", lambda: os.path.exists(path) and
+                     os.path.getsize(path) > 64 * 1024)
+            status, out, err, _ = self.run_get([page])
+            self.assertEqual((status, out), (1, b"\n"), err)
+            self.assertIn(("tovrel-get: the part %s is in use by another download; nothing "
+                           "done\n" % path).encode(), err)
+            self.assertEqual(len(err.decode().strip().splitlines()), 2, err)  # prompt, line
+            first.send_signal(signal.SIGINT)
+            first.communicate(timeout=20)
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.communicate()
+        self.assertEqual(sorted(os.listdir(self.dir)), ["two.bin.part", "two.bin.part.tovrel"])
+
+    def test_the_file_is_flushed_before_its_name_and_the_folder_after(self):
+        if WINDOWS or shutil.which("strace") is None:
+            self.skipTest("strace on Linux")
+        trace = os.path.join(self.work.name, "trace")
+        page, _ = self.serve("flushed.bin", size=3 * MIB, ranges=True)
+        wrap = ["strace", "-f", "-o", trace, "-e",
+                "trace=fsync,fdatasync,rename,renameat,renameat2,openat"]
+        # The leak checker of a sanitizer build does not run under ptrace.
+        options = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        status, out, err, _ = self.run_get([page], wrap=wrap, connections=4,
+                                           env={"ASAN_OPTIONS": options})
+        self.assertEqual(status, 0, err)
+        with open(trace) as f:
+            calls = f.read().splitlines()
+        named = [i for i, c in enumerate(calls)
+                 if re.search(r'rename\w*\(.*"flushed\.bin\.part".*"flushed\.bin"', c)]
+        self.assertEqual(len(named), 1, calls)
+        syncs = [i for i, c in enumerate(calls) if re.search(r"\b(fsync|fdatasync)\(", c)]
+        self.assertTrue(any(i < named[0] for i in syncs), calls)
+        self.assertTrue(any(i > named[0] for i in syncs), calls)
+        # The last flush before the name is the part's: its descriptor is the
+        # one the part was opened with.
+        part_fd = [re.search(r"= (\d+)$", c).group(1) for c in calls[:named[0]]
+                   if '"flushed.bin.part"' in c and "openat(" in c and re.search(r"= \d+$", c)]
+        before = [calls[i] for i in syncs if i < named[0]][-1]
+        self.assertIn("(%s)" % part_fd[-1], before)
+
+    def test_an_error_in_a_later_run_removes_what_an_earlier_run_left(self):
+        page, prefix = self.serve("gone.bin", size=MIB, cuts=[1, 2, 3, 4])
+        status, _, err, _ = self.run_get([page])
+        self.assertEqual(status, 1, err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["gone.bin.part", "gone.bin.part.tovrel"])
+        self.serve_again(page, prefix, "gone.bin", size=MIB, status=410)
+        status, _, err, _ = self.run_get([page])
+        self.assertEqual(status, 1, err)
+        self.assertIn(b"410", err)
+        self.assertEqual(os.listdir(self.dir), [])
 
     def test_a_folder_that_is_not_there_is_a_usage_error(self):
         done = subprocess.run([TOVREL_GET, "--download", os.path.join(self.dir, "none"),

@@ -86,7 +86,7 @@ class InteractiveExchange(unittest.TestCase):
 
         shares = set()
         pattern = re.compile(r"^资料 第1卷\.zip +(\d+\.\d)%  [\d.]+ [KMGi]*B / 1\.0 MiB  "
-                             r"[\d.]+ [KMGi]*B/s  \d+:\d\d left$", re.M)
+                             r"[\d.]+ [KMGi]*B/s  \d+:\d\d left  1 connection$", re.M)
 
         def progress_moved():
             screen = self.screen()

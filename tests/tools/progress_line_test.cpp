@@ -12,6 +12,7 @@ namespace {
 
 TEST(ProgressLine, FitsTheWidthAndSaysWhatIsKnown) {
     const std::string wide = "资料第一卷资料第一卷资料第一卷资料第一卷资料第一卷.zip";
+    const std::string hangul = "한국어자료한국어자료한국어자료한국어자료.zip";
     struct Row {
         DownloadProgress progress;
         double seconds;
@@ -32,6 +33,21 @@ TEST(ProgressLine, FitsTheWidthAndSaysWhatIsKnown) {
          "a.zip   75.0%  768.0 KiB / 1.0 MiB  256.0 KiB/s  0:01 left"},
         // A wide name is cut to the columns left, marked by an ellipsis.
         {{wide, 0, 1024, 0}, 0.0, 40, "资料第一…    0.0%  0 B / 1.0 KiB  0 B/s"},
+        // Hangul is wide too; a full-width form and an emoji as well.
+        {{hangul, 0, 1024, 0}, 0.0, 40, "한국어자…    0.0%  0 B / 1.0 KiB  0 B/s"},
+        {{"ＡＢ\U0001F600.zip", 0, 1024, 0},
+         0.0,
+         80,
+         "ＡＢ\U0001F600.zip    0.0%  0 B / 1.0 KiB  0 B/s"},
+        // The total over every connection, and how many fetch.
+        {{"a.zip", 3 * 1024 * 1024, 8 * 1024 * 1024, 0, 4},
+         1.0,
+         80,
+         "a.zip   37.5%  3.0 MiB / 8.0 MiB  3.0 MiB/s  0:02 left  4 connections"},
+        {{"a.zip", 1024, 2048, 0, 1},
+         1.0,
+         80,
+         "a.zip   50.0%  1.0 KiB / 2.0 KiB  1.0 KiB/s  0:01 left  1 connection"},
         // Too narrow for a name: the figures alone, cut.
         {{"a.zip", 0, 1024, 0}, 0.0, 20, "  0.0%  0 B / 1.0 …"},
     };
@@ -41,6 +57,9 @@ TEST(ProgressLine, FitsTheWidthAndSaysWhatIsKnown) {
         EXPECT_LE(displayColumns(line), row.columns - 1) << line;
     }
     EXPECT_EQ(displayColumns("资料 a"), 6);
+    EXPECT_EQ(displayColumns("한국어"), 6);
+    EXPECT_EQ(displayColumns("\u1100\u115f\u1160"), 5);  // Jamo: wide leading, narrow vowel
+    EXPECT_EQ(displayColumns("ＡＢ\U0001F600"), 6);
 }
 
 }  // namespace
