@@ -56,6 +56,9 @@ std::string failureLine(const DownloadResult& result, const std::string& partPat
         case DownloadFailure::cut:
             why = "连接中断";
             break;
+        case DownloadFailure::inUse:
+            // The part is another download's: it is neither kept nor ours to resume.
+            return "下载失败：另一个下载正在写入 " + partPath;
         case DownloadFailure::interrupted:
         case DownloadFailure::none:
             why = "已停止";
@@ -260,7 +263,8 @@ void DownloadJob::run() {
             end.state = DownloadState::done;
             end.name = result.name;
             end.path = folder.pathOf(result.name);
-        } else if (result.failure == DownloadFailure::interrupted || cancelled_) {
+        } else if (result.failure != DownloadFailure::inUse &&
+                   (result.failure == DownloadFailure::interrupted || cancelled_)) {
             // Cancel removes what the download left: the part and its state.
             end.state = DownloadState::cancelled;
             const std::string_view part = result.name;

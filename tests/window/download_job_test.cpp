@@ -326,5 +326,33 @@ TEST_F(DownloadJobTest, CancelStopsTheTransferAndRemovesThePart) {
     }
 }
 
+// A second download of the same address into the same folder while the first
+// writes the part: it fails in one line, and neither it nor a cancel of it
+// touches the first one's part, which goes on.
+TEST_F(DownloadJobTest, ASecondJobLeavesThePartOfTheFirstAlone) {
+    using After = fakes::ScriptedServer::After;
+    net::setTimeoutsForTesting(std::chrono::milliseconds(3000), std::chrono::seconds(20));
+    const std::string slow =
+        "HTTP/1.1 200 OK\r\nETag: \"s\"\r\nContent-Length: 1000\r\n\r\n" + std::string(40, 'q');
+    ASSERT_TRUE(server_.queue(slow, After::stall));
+    DownloadJob first(order("/slow.bin"));
+    const auto deadline = Clock::now() + 10s;
+    while (first.snapshot().bytes < 40 && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(first.snapshot().state, DownloadState::running);
+
+    DownloadJob second(order("/slow.bin"));
+    const DownloadSnapshot end = finished(second);
+    EXPECT_EQ(end.state, DownloadState::failed);
+    EXPECT_EQ(end.failure.rfind("下载失败：另一个下载正在写入 ", 0), 0u) << end.failure;
+    EXPECT_EQ(end.failure.find("可续传"), std::string::npos) << end.failure;
+    EXPECT_EQ(first.snapshot().state, DownloadState::running);
+    EXPECT_EQ(entries(folder_),
+              (std::vector<std::string>{"slow.bin.part", "slow.bin.part.tovrel"}));
+    first.cancel();
+    EXPECT_EQ(finished(first).state, DownloadState::cancelled);
+    EXPECT_TRUE(entries(folder_).empty());
+}
+
 }  // namespace
 }  // namespace tovrel
