@@ -25,8 +25,10 @@ class BrowserPane : public QWidget {
     // The image shown; a null image while the pane is empty.
     const QImage& image() const { return image_; }
     // Where the image is drawn inside the border (window/definition.h's
-    // imagePlace). An empty rectangle while the pane is empty.
+    // imagePlace at the screen's scale), in the pane's pixels and in the
+    // screen's (device) pixels. An empty rectangle while the pane is empty.
     QRect imageRect() const;
+    QRect deviceImageRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,11 +1,14 @@
 #include "win32/captcha_pane.h"
 
+#include <shellapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
+#include "base/wide_win32.h"
 #include "links/captcha_image.h"
-#include "window/definition.h"
 #include "window/pane.h"
 
 namespace tovrel {
@@ -105,13 +108,18 @@ bool CaptchaPane::registerClass(HINSTANCE instance) {
     return RegisterClassExW(&paneClass) != 0;
 }
 
-bool CaptchaPane::create(HWND parent, HINSTANCE instance, int left, int top, int width,
-                         int height) {
-    // WS_BORDER: the plain one-pixel frame; the client area is the page.
-    pane_ = CreateWindowExW(0, kPaneClass, L"",
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP, left,
-                            top, width, height, parent, nullptr, instance, this);
+bool CaptchaPane::create(HWND parent, HINSTANCE instance) {
+    // WS_BORDER: the plain one-pixel frame; the client area is the page. No
+    // tab stop: the pane takes the focus when clicked only.
+    pane_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER,
+                            0, 0, 0, 0, parent, nullptr, instance, this);
+    if (pane_ != nullptr) DragAcceptFiles(pane_, TRUE);
     return pane_ != nullptr;
+}
+
+void CaptchaPane::setDpi(int dpi) {
+    dpi_ = dpi;
+    if (pane_ != nullptr) InvalidateRect(pane_, nullptr, TRUE);
 }
 
 void CaptchaPane::navigate(std::string_view address) {
@@ -135,15 +143,23 @@ std::string CaptchaPane::show(const std::string& bytes) {
     return {};
 }
 
-void CaptchaPane::paint(HDC dc, const RECT& inside) const {
+Rect CaptchaPane::imageRect() const {
+    RECT inside{};
+    if (pane_ == nullptr || pixels_.empty() || GetClientRect(pane_, &inside) == FALSE) return {};
+    return imagePlace(
+        {inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top}, width_,
+        height_, dpi_);
+}
+
+void CaptchaPane::paint(HDC dc) const {
+    RECT inside{};
+    GetClientRect(pane_, &inside);
     const Colour page =
         controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
     SetDCBrushColor(dc, RGB(page.red, page.green, page.blue));
     FillRect(dc, &inside, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     if (pixels_.empty()) return;
-    const Rect place = imagePlace(
-        {inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top}, width_,
-        height_);
+    const Rect place = imageRect();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width_;
@@ -151,11 +167,41 @@ void CaptchaPane::paint(HDC dc, const RECT& inside) const {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    // A scaled-down image is averaged rather than thinned out.
+    // A scaled image is averaged, smooth as a browser draws it, rather than
+    // its pixels repeated or thinned out.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     StretchDIBits(dc, place.left, place.top, place.width, place.height, 0, 0, width_, height_,
                   pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void CaptchaPane::dropFile(const std::wstring& path) {
+    const HWND pane = pane_;
+    dropOntoPane(
+        {true, wideToUtf8(path)},
+        [&path](std::size_t most) -> std::optional<std::string> {
+            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+            std::string bytes;
+            char block[64 * 1024];
+            DWORD got = 0;
+            bool failed = false;
+            while (bytes.size() < most) {
+                const DWORD want = static_cast<DWORD>(std::min(sizeof block, most - bytes.size()));
+                if (ReadFile(file, block, want, &got, nullptr) == FALSE) {
+                    failed = true;
+                    break;
+                }
+                if (got == 0) break;
+                bytes.append(block, got);
+            }
+            CloseHandle(file);
+            if (failed) return std::nullopt;
+            return bytes;
+        },
+        [this, pane] { return pane_ == pane && pane_ != nullptr; },
+        [this](const std::string& bytes) { return show(bytes); });
 }
 
 LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,10 +214,20 @@ LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, 
         case WM_PAINT: {
             PAINTSTRUCT paint{};
             const HDC dc = BeginPaint(pane, &paint);
-            RECT inside{};
-            GetClientRect(pane, &inside);
-            if (self != nullptr) self->paint(dc, inside);
+            if (self != nullptr) self->paint(dc);
             EndPaint(pane, &paint);
+            return 0;
+        }
+        case WM_DROPFILES: {
+            // The first file dropped; the shell's block is freed here.
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            std::wstring path;
+            if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+                path.resize(DragQueryFileW(drop, 0, nullptr, 0) + std::size_t{1});
+                path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+            }
+            DragFinish(drop);
+            if (self != nullptr && !path.empty()) self->dropFile(path);
             return 0;
         }
         case WM_LBUTTONDOWN:

@@ -2,7 +2,9 @@
 // one-pixel border. It is given only the captcha image's address; the image
 // is loaded by the core's loader through the process-wide cookie store
 // (window/pane.h), decoded with the Windows Imaging Component and drawn with
-// GDI where window/definition.h's imagePlace puts it.
+// GDI where window/definition.h's imagePlace puts it at the window's scale.
+// Files dropped onto it from the shell (WM_DROPFILES) go to window/pane.h's
+// dropOntoPane.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "window/definition.h"
 
 namespace tovrel {
 
@@ -20,7 +24,8 @@ class CaptchaPane {
     CaptchaPane& operator=(const CaptchaPane&) = delete;
 
     static bool registerClass(HINSTANCE instance);
-    bool create(HWND parent, HINSTANCE instance, int left, int top, int width, int height);
+    // Makes the pane's window, which its parent then places.
+    bool create(HWND parent, HINSTANCE instance);
     // Null before create and once the pane's window has been destroyed.
     HWND handle() const { return pane_; }
     // The pane's window has been destroyed with its parent.
@@ -32,9 +37,18 @@ class CaptchaPane {
     // on standard error.
     void navigate(std::string_view address);
 
+    // The dots per inch the pane draws its image for.
+    void setDpi(int dpi);
+    // Whether an image is shown, and where it is drawn in the pane's client
+    // area (an empty rectangle while it is empty).
+    bool showsImage() const { return !pixels_.empty(); }
+    Rect imageRect() const;
+
   private:
     static LRESULT CALLBACK procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam);
-    void paint(HDC dc, const RECT& inside) const;
+    void paint(HDC dc) const;
+    // A file dropped onto the pane, by its path.
+    void dropFile(const std::wstring& path);
     // Takes the decoded picture in bytes, giving the empty text, or gives
     // why the pane stays empty.
     std::string show(const std::string& bytes);
@@ -44,6 +58,7 @@ class CaptchaPane {
     std::vector<unsigned char> pixels_;
     int width_ = 0;
     int height_ = 0;
+    int dpi_ = kBaseDpi;
 };
 
 }  // namespace tovrel
