@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "links/captcha_image.h"
@@ -93,40 +94,59 @@ std::string BrowserPane::show(const std::string& bytes) {
     return {};
 }
 
-QRect BrowserPane::deviceImageRect() const {
-    if (image_.isNull()) return {};
+// Qt paints the pane where its place in the window, scaled to the screen and
+// rounded, falls (at 150 % a pane at x 5 starts at 7.5, its pixels at 8),
+// while the pane's painter starts at the unrounded corner: the page, the
+// border and the image are laid on those whole pixels.
+QRect BrowserPane::devicePixels() const {
     const qreal ratio = devicePixelRatioF();
-    const QRect inside = contentsRect();
-    const Rect place = imagePlace({qRound(inside.x() * ratio), qRound(inside.y() * ratio),
-                                   qRound(inside.width() * ratio), qRound(inside.height() * ratio)},
-                                  image_.width(), image_.height(), qRound(kBaseDpi * ratio));
-    return {place.left, place.top, place.width, place.height};
+    const QPointF corner = QPointF(pos()) * ratio;
+    return {QPoint(qRound(corner.x()), qRound(corner.y())),
+            QSize(qRound(width() * ratio), qRound(height() * ratio))};
+}
+
+QRectF BrowserPane::toPainter(const QRect& device) const {
+    return QRectF(device).translated(-QPointF(pos()) * devicePixelRatioF());
+}
+
+QRectF BrowserPane::deviceImageRect() const {
+    if (image_.isNull()) return {};
+    const QRect inside = devicePixels().adjusted(1, 1, -1, -1);
+    const Rect place =
+        imagePlace({inside.x(), inside.y(), inside.width(), inside.height()}, image_.width(),
+                   image_.height(), qRound(kBaseDpi * devicePixelRatioF()));
+    return toPainter({place.left, place.top, place.width, place.height});
 }
 
 QRect BrowserPane::imageRect() const {
     const qreal ratio = devicePixelRatioF();
-    const QRect device = deviceImageRect();
-    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
-                  device.height() / ratio)
-        .toRect();
+    const QRectF device = deviceImageRect();
+    return QRectF(device.topLeft() / ratio, device.size() / ratio).toRect();
 }
 
 void BrowserPane::paintEvent(QPaintEvent*) {
     const Colour page =
         controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
+    const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(page.red, page.green, page.blue));
+    // In the screen's pixels from here on.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRectF area = toPainter(devicePixels());
+    painter.fillRect(area, QColor(page.red, page.green, page.blue));
     if (!image_.isNull()) {
-        // In device pixels, where the image's size is its own scaled to the
-        // screen, as the Windows pane draws it; blended smoothly.
-        painter.save();
-        painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
+        // At its size scaled to the screen, as the Windows pane draws it,
+        // blended smoothly.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(deviceImageRect(), image_);
-        painter.restore();
     }
-    painter.setPen(QPen(QColor(kBorderColour.red, kBorderColour.green, kBorderColour.blue), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border: a pixel at 100 %, as wide as the window's other lines at a
+    // larger scale.
+    const qreal line = std::max<qreal>(1, qRound(ratio));
+    const QColor border(kBorderColour.red, kBorderColour.green, kBorderColour.blue);
+    painter.fillRect(QRectF(area.left(), area.top(), area.width(), line), border);
+    painter.fillRect(QRectF(area.left(), area.bottom() - line, area.width(), line), border);
+    painter.fillRect(QRectF(area.left(), area.top(), line, area.height()), border);
+    painter.fillRect(QRectF(area.right() - line, area.top(), line, area.height()), border);
 }
 
 // A drop of files or links (text/uri-list), or of text that may be one.

@@ -232,10 +232,10 @@ quint32 crc32(const QByteArray& bytes) {
 constexpr const char* kChildMode = "TOVREL_WINDOW_TEST_CHILD";
 
 // The window as the screen shows it at its scale (a child run with
-// QT_SCALE_FACTOR): the scale, the client area in device pixels, and a
-// 160 x 59 picture dropped onto the pane, as drawn: its size in device
-// pixels, and whether it is drawn smoothly (its one-pixel stripes blended
-// into greys rather than repeated).
+// QT_SCALE_FACTOR): the scale, the client area in device pixels, a 160 x 59
+// picture dropped onto the pane, as drawn (its size in device pixels, and
+// whether it is drawn smoothly: its one-pixel stripes blended into greys
+// rather than repeated), and whether the pane's border shows on all sides.
 void reportScaled(tovrel::MainWindow* window) {
     QImage picture(160, 59, QImage::Format_RGB32);
     for (int y = 0; y < picture.height(); ++y)
@@ -271,8 +271,18 @@ void reportScaled(tovrel::MainWindow* window) {
             drawn |= QRect(x, y, 1, 1);
             greys += grey > 40 && grey < 215;
         }
-    std::printf("scaled: %g, window %dx%d, image %dx%d, smooth %d\n", scale, shot.width(),
-                shot.height(), drawn.width(), drawn.height(), greys > drawn.width() * 10);
+    // The pane's border on its four sides, where the pane's pixels begin and
+    // end on the screen (its place scaled, rounded).
+    const QRect area(QPointF(QPointF(pane->pos()) * scale).toPoint(),
+                     QSizeF(QSizeF(pane->size()) * scale).toSize());
+    const QPoint middle = area.center();
+    const bool border = qGray(shot.pixel(area.left(), middle.y())) < 40 &&
+                        qGray(shot.pixel(area.right(), middle.y())) < 40 &&
+                        qGray(shot.pixel(middle.x(), area.top())) < 40 &&
+                        qGray(shot.pixel(middle.x(), area.bottom())) < 40;
+    std::printf("scaled: %g, window %dx%d, image %dx%d, smooth %d, border %d\n", scale,
+                shot.width(), shot.height(), drawn.width(), drawn.height(),
+                greys > drawn.width() * 10, border);
     std::fflush(stdout);
 }
 
@@ -1287,9 +1297,10 @@ void WindowTest::lifecycle_data() {
                                 << "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"
                                 << QByteArray();
     // At 150 % the window is the layout scaled, its client area 633 x 429
-    // device pixels, and a 160 x 59 captcha takes 240 x 89, drawn smoothly.
+    // device pixels, and a 160 x 59 captcha takes 240 x 89, drawn smoothly,
+    // in the pane's whole border.
     QTest::newRow("150 %") << "scaled" << true << 0
-                           << "scaled: 1.5, window 633x429, image 240x89, smooth 1\n"
+                           << "scaled: 1.5, window 633x429, image 240x89, smooth 1, border 1\n"
                               "exit step runs: 1, session values empty: 1\n"
                            << "" << QByteArray("1.5");
 }

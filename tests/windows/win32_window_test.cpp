@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cwctype>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,8 @@ SIZE outerAt(HWND window, int dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// A 24-bit BMP of width x height pixels in one colour.
-std::string bmp(int width, int height, COLORREF colour) {
+// A 24-bit BMP of width x height pixels, each of the colour colourAt gives.
+std::string bmp(int width, int height, const std::function<COLORREF(int, int)>& colourAt) {
     const int stride = (width * 3 + 3) / 4 * 4;
     BITMAPFILEHEADER file{};
     BITMAPINFOHEADER info{};
@@ -114,14 +115,50 @@ std::string bmp(int width, int height, COLORREF colour) {
     info.biCompression = BI_RGB;
     std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
     bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
-    std::string row(static_cast<std::size_t>(stride), '\0');
-    for (int x = 0; x < width; ++x) {
-        row[3 * x] = static_cast<char>(GetBValue(colour));
-        row[3 * x + 1] = static_cast<char>(GetGValue(colour));
-        row[3 * x + 2] = static_cast<char>(GetRValue(colour));
+    // Rows from the bottom up.
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(static_cast<std::size_t>(stride), '\0');
+        for (int x = 0; x < width; ++x) {
+            const COLORREF colour = colourAt(x, y);
+            row[3 * x] = static_cast<char>(GetBValue(colour));
+            row[3 * x + 1] = static_cast<char>(GetGValue(colour));
+            row[3 * x + 2] = static_cast<char>(GetRValue(colour));
+        }
+        bytes += row;
     }
-    for (int y = 0; y < height; ++y) bytes += row;
     return bytes;
+}
+
+// A 24-bit BMP in one colour.
+std::string bmp(int width, int height, COLORREF colour) {
+    return bmp(width, height, [colour](int, int) { return colour; });
+}
+
+// The colours of a row of pixels of a window as it shows them.
+std::vector<COLORREF> shownRow(HWND window, int left, int y, int width) {
+    const HDC shown = GetDC(window);
+    const HDC copy = CreateCompatibleDC(shown);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP row = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ before = SelectObject(copy, row);
+    BitBlt(copy, 0, 0, width, 1, shown, left, y, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> colours;
+    const auto* pixels = static_cast<const unsigned char*>(bits);
+    for (int x = 0; x < width; ++x)
+        colours.push_back(RGB(pixels[4 * x + 2], pixels[4 * x + 1], pixels[4 * x]));
+    SelectObject(copy, before);
+    DeleteObject(row);
+    DeleteDC(copy);
+    ReleaseDC(window, shown);
+    return colours;
 }
 
 // A file of the test's own in the temporary folder, with these bytes.
@@ -542,12 +579,17 @@ TEST_F(Win32Window, DroppedFilesShowInThePane) {
 // Moved to a screen of another scale (WM_DPICHANGED), the window lays itself
 // out again: the client area, every control and every font at the new
 // scale, the pane's picture at its size scaled (160 x 59 takes 240 x 89 at
-// 144 dpi); the size the window asks for beforehand (WM_GETDPISCALEDSIZE)
-// is the one it then takes. Then back to the scale it started at.
+// 144 dpi) and drawn smoothly (its one-pixel stripes blended into greys,
+// not repeated); the size the window asks for beforehand
+// (WM_GETDPISCALEDSIZE) is the one it then takes. Then back to the scale it
+// started at.
 TEST_F(Win32Window, ScaleChangeRebuildsTheLayout) {
     const int start = window->dpi();
-    dropFiles(window->browserPane().handle(),
-              {writeFile(L"captcha.bmp", bmp(160, 59, RGB(200, 30, 40)))});
+    const std::wstring picture = writeFile(
+        L"stripes.bmp",
+        bmp(160, 59, [](int x, int) { return x % 2 == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255); }));
+    dropFiles(window->browserPane().handle(), {picture});
+    DeleteFileW(picture.c_str());
     for (const int dpi : {144, 120, 192, start}) {
         SCOPED_TRACE(std::to_string(dpi) + " dpi");
         SIZE asked{};
@@ -581,6 +623,14 @@ TEST_F(Win32Window, ScaleChangeRebuildsTheLayout) {
         }
         const Rect place = window->browserPane().imageRect();
         EXPECT_EQ((Size{place.width, place.height}), (Size{scaled(160, dpi), scaled(59, dpi)}));
+        if (dpi != 144) continue;
+        UpdateWindow(window->browserPane().handle());
+        const std::vector<COLORREF> row = shownRow(window->browserPane().handle(), place.left,
+                                                   place.top + place.height / 2, place.width);
+        const auto greys = std::count_if(row.begin(), row.end(), [](COLORREF colour) {
+            return GetGValue(colour) > 40 && GetGValue(colour) < 215;
+        });
+        EXPECT_GT(greys, place.width / 4) << greys << " of " << place.width;
     }
     EXPECT_EQ(window->browserPane().imageRect().width, scaled(160, start));
 }
