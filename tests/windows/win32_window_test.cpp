@@ -3,7 +3,8 @@
 // caption, font and colours; the client area and the frame around it; the
 // buttons and Enter reaching the handlers; the keyboard through the message
 // loop (Tab's order, Ctrl+A, Space, Enter, no default button); the layout
-// rebuilt for another scale; files dropped onto the pane; the download box
+// rebuilt for another scale; files and links dropped onto the pane (as
+// WM_DROPFILES, and through OLE to its drop target); the download box
 // showing each line from its start; and the boxes' text as the core reads and
 // writes it, a character code page 936 lacks read as "?" (as the Qt window
 // reads it, tests/shell/window_test.cpp). It needs a desktop:
@@ -171,10 +172,9 @@ std::wstring writeFile(const std::wstring& name, const std::string& bytes) {
     return path;
 }
 
-// What the shell sends when files are dropped: WM_DROPFILES with a DROPFILES
-// block of wide paths, each ending in a zero, and a zero after the last. The
-// receiver frees the block (DragFinish).
-void dropFiles(HWND pane, const std::vector<std::wstring>& paths) {
+// The files of a drop as the shell hands them over (CF_HDROP): a DROPFILES
+// block of wide paths, each ending in a zero, and a zero after the last.
+HGLOBAL dropFilesBlock(const std::vector<std::wstring>& paths) {
     std::wstring names;
     for (const std::wstring& path : paths) names += path + L'\0';
     names += L'\0';
@@ -186,7 +186,13 @@ void dropFiles(HWND pane, const std::vector<std::wstring>& paths) {
     std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
                 names.size() * sizeof(wchar_t));
     GlobalUnlock(block);
-    SendMessageW(pane, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    return block;
+}
+
+// What the shell sends when files are dropped without OLE: WM_DROPFILES with
+// their block, which the receiver frees (DragFinish).
+void dropFiles(HWND pane, const std::vector<std::wstring>& paths) {
+    SendMessageW(pane, WM_DROPFILES, reinterpret_cast<WPARAM>(dropFilesBlock(paths)), 0);
 }
 
 // One window for the whole program: its classes are registered once.
@@ -576,6 +582,115 @@ TEST_F(Win32Window, DroppedFilesShowInThePane) {
     for (const std::wstring& path : {first, picture, page}) DeleteFileW(path.c_str());
 }
 
+// The clipboard's content as an OLE data object, as a drag hands its data to
+// the drop target: files as the shell gives them (CF_HDROP), or text.
+IDataObject* clipboardWithFiles(const std::vector<std::wstring>& paths) {
+    if (OpenClipboard(nullptr) != FALSE) {
+        EmptyClipboard();
+        SetClipboardData(CF_HDROP, dropFilesBlock(paths));
+        CloseClipboard();
+    }
+    IDataObject* data = nullptr;
+    OleGetClipboard(&data);
+    return data;
+}
+
+IDataObject* clipboardWithText(std::string_view text) {
+    if (text.empty() && OpenClipboard(nullptr) != FALSE) {
+        EmptyClipboard();
+        CloseClipboard();
+    } else {
+        setClipboardText(text);
+    }
+    IDataObject* data = nullptr;
+    OleGetClipboard(&data);
+    return data;
+}
+
+// Drags through OLE onto the pane: files and links are taken as copies and
+// handled once the drop has returned (a picture shown, a link loaded through
+// the loader, anything else one line, the pane keeping what it showed); a
+// drag of nothing the pane takes, or one that allows no copy, is refused.
+TEST_F(Win32Window, OleDropsOfFilesAndLinks) {
+    CaptchaPane& pane = window->browserPane();
+    IDropTarget* target = pane.dropTarget();
+    ASSERT_NE(target, nullptr) << "no OLE drop target";
+    const int dpi = window->dpi();
+    const std::wstring picture = writeFile(L"ole.bmp", bmp(120, 40, RGB(10, 10, 200)));
+    const std::wstring first = writeFile(L"first.bmp", bmp(100, 40, RGB(10, 200, 10)));
+    // Each row's data object is made when its turn comes: one on the
+    // clipboard shows what the clipboard holds.
+    struct Row {
+        const char* name;
+        std::function<IDataObject*()> data;
+        DWORD allowed;
+        DWORD effect;
+        Size shown;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"a picture file",
+         [&] { return clipboardWithFiles({picture}); },
+         DROPEFFECT_COPY | DROPEFFECT_MOVE,
+         DROPEFFECT_COPY,
+         {120, 40},
+         ""},
+        {"an unreachable http link",
+         [] { return clipboardWithText("http://127.0.0.1:1/captcha.png"); },
+         DROPEFFECT_COPY | DROPEFFECT_LINK,
+         DROPEFFECT_COPY,
+         {100, 40},
+         "tovrel: request for http://127.0.0.1:1/captcha.png failed"},
+        {"an ftp link",
+         [] { return clipboardWithText("ftp://127.0.0.1/captcha.png"); },
+         DROPEFFECT_COPY,
+         DROPEFFECT_COPY,
+         {100, 40},
+         "tovrel: captcha image ftp://127.0.0.1/captcha.png is not a picture file or an http or "
+         "https link\n"},
+        {"a move only",
+         [&] { return clipboardWithFiles({picture}); },
+         DROPEFFECT_MOVE,
+         DROPEFFECT_NONE,
+         {100, 40},
+         ""},
+        {"nothing",
+         [] { return clipboardWithText(""); },
+         DROPEFFECT_COPY,
+         DROPEFFECT_NONE,
+         {100, 40},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IDataObject* data = row.data();
+        ASSERT_NE(data, nullptr);
+        dropFiles(pane.handle(), {first});
+        DWORD effect = row.allowed;
+        EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, {10, 10}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        effect = row.allowed;
+        EXPECT_EQ(target->DragOver(MK_LBUTTON, {12, 12}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        effect = row.allowed;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(target->Drop(data, 0, {12, 12}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        // Taken when the drop is over, at the pane's next turn.
+        const Rect before = pane.imageRect();
+        EXPECT_EQ((Size{before.width, before.height}), (Size{scaled(100, dpi), scaled(40, dpi)}));
+        port->processEvents();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.line.empty() ? 0 : 1) << said;
+        EXPECT_EQ(said.substr(0, row.line.size()), row.line);
+        const Rect place = pane.imageRect();
+        EXPECT_EQ((Size{place.width, place.height}),
+                  (Size{scaled(row.shown.width, dpi), scaled(row.shown.height, dpi)}));
+        data->Release();
+    }
+    for (const std::wstring& path : {picture, first}) DeleteFileW(path.c_str());
+}
+
 // Moved to a screen of another scale (WM_DPICHANGED), the window lays itself
 // out again: the client area, every control and every font at the new
 // scale, the pane's picture at its size scaled (160 x 59 takes 240 x 89 at
@@ -642,5 +757,10 @@ TEST_F(Win32Window, ScaleChangeRebuildsTheLayout) {
 // libraries are linked for.
 int wmain(int argc, wchar_t** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // As the window program: OLE in a single-threaded apartment, for WIC and
+    // the pane's drop target.
+    OleInitialize(nullptr);
+    const int status = RUN_ALL_TESTS();
+    OleUninitialize();
+    return status;
 }
