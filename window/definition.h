@@ -1,10 +1,11 @@
 // The one description of the program's window, mainWindow, that both front
 // ends build, shell/ with Qt and win32/ with the Windows API: its title and
 // sizes, where it starts, its twelve controls (kControls, one row each, in the
-// order they are made) and how the captcha pane fits an image. Texts are
-// UTF-8. Nothing here knows a toolkit: each front end makes a row's control
-// with its own calls. tests/support/window_table.py reads the title and the
-// rectangles from this file for the end-to-end tests.
+// order they are made), the order Tab goes in, the layout at another scale
+// and how the captcha pane fits an image. Texts are UTF-8. Nothing here knows
+// a toolkit: each front end makes a row's control with its own calls.
+// tests/support/window_table.py reads the title, the client size, the
+// rectangles and Tab's order from this file for the end-to-end tests.
 #pragma once
 
 #include <array>
