@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "links/captcha_image.h"
@@ -69,7 +70,8 @@ QImage decodeImage(const std::string& bytes, std::string& why) {
 BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("browserPane"));
     setContentsMargins(1, 1, 1, 1);
-    setFocusPolicy(Qt::StrongFocus);
+    // The focus when clicked; Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(true);
 }
 
@@ -92,57 +94,97 @@ std::string BrowserPane::show(const std::string& bytes) {
     return {};
 }
 
-QRect BrowserPane::imageRect() const {
+// Qt paints the pane where its place in the window, scaled to the screen and
+// rounded, falls (at 150 % a pane at x 5 starts at 7.5, its pixels at 8),
+// while the pane's painter starts at the unrounded corner: the page, the
+// border and the image are laid on those whole pixels.
+QRect BrowserPane::devicePixels() const {
+    const qreal ratio = devicePixelRatioF();
+    const QPointF corner = QPointF(pos()) * ratio;
+    return {QPoint(qRound(corner.x()), qRound(corner.y())),
+            QSize(qRound(width() * ratio), qRound(height() * ratio))};
+}
+
+QRectF BrowserPane::toPainter(const QRect& device) const {
+    return QRectF(device).translated(-QPointF(pos()) * devicePixelRatioF());
+}
+
+QRectF BrowserPane::deviceImageRect() const {
     if (image_.isNull()) return {};
-    const QRect inside = contentsRect();
-    const Rect place = imagePlace({inside.x(), inside.y(), inside.width(), inside.height()},
-                                  image_.width(), image_.height());
-    return {place.left, place.top, place.width, place.height};
+    const QRect inside = devicePixels().adjusted(1, 1, -1, -1);
+    const Rect place =
+        imagePlace({inside.x(), inside.y(), inside.width(), inside.height()}, image_.width(),
+                   image_.height(), qRound(kBaseDpi * devicePixelRatioF()));
+    return toPainter({place.left, place.top, place.width, place.height});
+}
+
+QRect BrowserPane::imageRect() const {
+    const qreal ratio = devicePixelRatioF();
+    const QRectF device = deviceImageRect();
+    return QRectF(device.topLeft() / ratio, device.size() / ratio).toRect();
 }
 
 void BrowserPane::paintEvent(QPaintEvent*) {
     const Colour page =
         controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
+    const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(page.red, page.green, page.blue));
+    // In the screen's pixels from here on.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRectF area = toPainter(devicePixels());
+    painter.fillRect(area, QColor(page.red, page.green, page.blue));
     if (!image_.isNull()) {
+        // At its size scaled to the screen, as the Windows pane draws it,
+        // blended smoothly.
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(imageRect(), image_);
+        painter.drawImage(deviceImageRect(), image_);
     }
-    painter.setPen(QPen(QColor(kBorderColour.red, kBorderColour.green, kBorderColour.blue), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The border: a pixel at 100 %, as wide as the window's other lines at a
+    // larger scale.
+    const qreal line = std::max<qreal>(1, qRound(ratio));
+    const QColor border(kBorderColour.red, kBorderColour.green, kBorderColour.blue);
+    painter.fillRect(QRectF(area.left(), area.top(), area.width(), line), border);
+    painter.fillRect(QRectF(area.left(), area.bottom() - line, area.width(), line), border);
+    painter.fillRect(QRectF(area.left(), area.top(), line, area.height()), border);
+    painter.fillRect(QRectF(area.right() - line, area.top(), line, area.height()), border);
 }
 
+// A drop of files or links (text/uri-list), or of text that may be one.
 void BrowserPane::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
-// A link dropped onto the pane is shown as a navigation to it is; a picture
-// file is read from disk and taken as the loader takes an answer.
+// The drop's first item goes to window/pane.h's dropOntoPane: a picture file
+// is read from disk and taken as the loader takes an answer, a link loaded as
+// a navigation is, anything else refused with one line; the pane keeps what
+// it showed unless a picture replaces it.
 void BrowserPane::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty()) return;
+    const QMimeData* data = event->mimeData();
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() && !data->hasText()) return;
     event->acceptProposedAction();
-    const QUrl& url = urls.front();
-    const std::string address = url.toEncoded().toStdString();
-    if (!url.isLocalFile()) {
-        navigate(address);
-        return;
+    PaneDrop drop;
+    QString path;
+    if (urls.isEmpty()) {
+        drop.name = data->text().trimmed().toStdString();
+    } else if (urls.front().isLocalFile()) {
+        path = urls.front().toLocalFile();
+        drop = {true, path.toStdString()};
+    } else {
+        drop.name = urls.front().toEncoded().toStdString();
     }
-    image_ = QImage();
-    update();
-    QFile file(url.toLocalFile());
-    // One byte past the bound is enough to refuse a file that is too large.
-    const QByteArray read = file.open(QIODevice::ReadOnly)
-                                ? file.read(static_cast<qint64>(kMostCaptchaImageBytes) + 1)
-                                : QByteArray();
-    const std::string bytes = read.toStdString();
-    const std::string refusal = captchaImageRefusal(bytes);
-    if (!refusal.empty()) {
-        reportCaptchaImageRefused(address, refusal);
-        return;
-    }
-    showInPane(address, bytes, [this](const std::string& picture) { return show(picture); });
+    const QPointer<BrowserPane> alive(this);
+    dropOntoPane(
+        drop,
+        [&path](std::size_t most) -> std::optional<std::string> {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+            const QByteArray read = file.read(static_cast<qint64>(most));
+            if (file.error() != QFileDevice::NoError) return std::nullopt;
+            return read.toStdString();
+        },
+        [&alive] { return !alive.isNull(); },
+        [this](const std::string& bytes) { return show(bytes); });
 }
 
 }  // namespace tovrel

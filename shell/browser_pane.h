@@ -25,8 +25,11 @@ class BrowserPane : public QWidget {
     // The image shown; a null image while the pane is empty.
     const QImage& image() const { return image_; }
     // Where the image is drawn inside the border (window/definition.h's
-    // imagePlace). An empty rectangle while the pane is empty.
+    // imagePlace at the screen's scale), in the pane's pixels and in the
+    // screen's (device) pixels from the pane's painter's origin. An empty
+    // rectangle while the pane is empty.
     QRect imageRect() const;
+    QRectF deviceImageRect() const;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +37,11 @@ class BrowserPane : public QWidget {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // The screen's pixels the pane covers, in the window.
+    QRect devicePixels() const;
+    // A rectangle of the window's device pixels from the origin of the
+    // pane's painter in device pixels.
+    QRectF toPainter(const QRect& device) const;
     // Shows bytes the loader took (or a dropped file's) when Qt decodes them
     // as an image within the captcha's bound, giving the empty text; else
     // gives why the pane stays empty.

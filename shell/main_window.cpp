@@ -104,7 +104,8 @@ QWidget* makeLineBox(QWidget* parent, const ControlDefinition& row) {
 }
 
 // Lines wrapped at the box's width (anywhere in a word too long for a line),
-// a plain one-pixel border, Enter and Tab typed into the text.
+// a plain one-pixel border, Enter typed into the text; Tab moves the focus on
+// as in every other control.
 QWidget* makeMultiLineBox(QWidget* parent, const ControlDefinition& row) {
     auto* box = new QTextEdit(parent);
     box->setAcceptRichText(false);
@@ -113,7 +114,7 @@ QWidget* makeMultiLineBox(QWidget* parent, const ControlDefinition& row) {
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    box->setTabChangesFocus(false);
+    box->setTabChangesFocus(true);
     box->setFocusPolicy(Qt::StrongFocus);
     box->setFrameStyle(QFrame::Box | QFrame::Plain);
     box->setLineWidth(1);
@@ -178,7 +179,13 @@ MainWindow::MainWindow(WindowActions actions) : QWidget(nullptr), actions_(std::
     }
     for (const ControlDefinition& row : kControls)
         if (row.raised) control(row.id)->raise();
+    // Tab's order; Qt's focus chain wraps around, passing by the controls
+    // that take no focus from Tab (the labels, the pane).
+    for (std::size_t i = 1; i < kTabOrder.size(); ++i)
+        setTabOrder(control(kTabOrder[i - 1]), control(kTabOrder[i]));
+    control(kTabOrder.front())->setFocus(Qt::OtherFocusReason);
     captchaBox()->installEventFilter(this);
+    downloadAddressBox()->installEventFilter(this);
     addDownloadActions(*this);
 }
 
@@ -199,6 +206,13 @@ BrowserPane* MainWindow::browserPane() const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Tab into the multi-line box selects its text, as it does in the
+    // one-line boxes (QLineEdit's own).
+    if (watched == downloadAddressBox() && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            downloadAddressBox()->selectAll();
+    }
     if (watched == captchaBox() && event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers held = key->modifiers();

@@ -1,6 +1,6 @@
 #include "win32/application.h"
 
-#include <objbase.h>
+#include <ole2.h>
 
 #include <cstdio>
 #include <string>
@@ -75,8 +75,9 @@ bool readWindowCommandLine(int& exitStatus) {
 
 int runApplication(HINSTANCE instance, int showCommand, WindowActions actions) {
     registerExitStep();
-    // WIC's decoders are COM objects of this thread.
-    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    // WIC's decoders are COM objects of this thread, and the pane's drop
+    // target takes OLE drags: OLE in a single-threaded apartment.
+    const bool com = SUCCEEDED(OleInitialize(nullptr));
     int status = 0;
     {
         MainWindow window(std::move(actions));
@@ -84,7 +85,7 @@ int runApplication(HINSTANCE instance, int showCommand, WindowActions actions) {
         if (!window.create(instance, showCommand)) reportFatalError(kWindowFailed, 0);
         status = port.runMessageLoop();
     }
-    if (com) CoUninitialize();
+    if (com) OleUninitialize();
     return status;
 }
 

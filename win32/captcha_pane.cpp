@@ -1,11 +1,15 @@
 #include "win32/captcha_pane.h"
 
+#include <shellapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "base/wide_win32.h"
 #include "links/captcha_image.h"
-#include "window/definition.h"
 #include "window/pane.h"
 
 namespace tovrel {
@@ -13,6 +17,9 @@ namespace tovrel {
 namespace {
 
 constexpr const wchar_t* kPaneClass = L"TovrelCaptchaPane";
+
+// Posted to the pane when a drop has left something for it.
+constexpr UINT kDroppedMessage = WM_APP + 1;
 
 // A COM interface pointer released when it goes.
 template <class Interface>
@@ -92,7 +99,138 @@ Decoded decodeImage(const std::string& bytes) {
     return decoded;
 }
 
+// The first line of text, without the blanks around it.
+std::wstring firstLine(std::wstring text) {
+    text = text.substr(0, text.find_first_of(L"\r\n"));
+    const auto first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+// The text a data object holds in a format of UTF-16 text, if it holds it.
+std::optional<std::wstring> wideText(IDataObject* data, CLIPFORMAT format) {
+    FORMATETC wanted{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (data == nullptr || FAILED(data->GetData(&wanted, &medium))) return std::nullopt;
+    std::optional<std::wstring> text;
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(medium.hGlobal))) {
+        const std::size_t most = GlobalSize(medium.hGlobal) / sizeof(wchar_t);
+        std::size_t length = 0;
+        while (length < most && chars[length] != L'\0') ++length;
+        text = std::wstring(chars, length);
+        GlobalUnlock(medium.hGlobal);
+    }
+    ReleaseStgMedium(&medium);
+    return text;
+}
+
+// The first file of a CF_HDROP block.
+std::wstring firstFile(HDROP drop) {
+    std::wstring path;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        path.resize(DragQueryFileW(drop, 0, nullptr, 0) + std::size_t{1});
+        path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+    }
+    return path;
+}
+
+// What a drag over the pane offers that the pane takes: the first of its
+// files, else its link (a browser's UniformResourceLocatorW), else its text.
+std::optional<CaptchaPane::Dropped> offered(IDataObject* data) {
+    if (data == nullptr) return std::nullopt;
+    FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    if (SUCCEEDED(data->GetData(&files, &medium))) {
+        std::wstring path = firstFile(static_cast<HDROP>(medium.hGlobal));
+        ReleaseStgMedium(&medium);
+        if (!path.empty()) return CaptchaPane::Dropped{true, std::move(path)};
+    }
+    static const auto link =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
+    for (const CLIPFORMAT format : {link, static_cast<CLIPFORMAT>(CF_UNICODETEXT)})
+        if (std::optional<std::wstring> text = wideText(data, format))
+            return CaptchaPane::Dropped{false, firstLine(*text)};
+    return std::nullopt;
+}
+
+// Whether a drag offers something the pane takes, without taking it.
+bool offers(IDataObject* data) {
+    if (data == nullptr) return false;
+    static const auto link =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
+    for (const CLIPFORMAT format :
+         {static_cast<CLIPFORMAT>(CF_HDROP), link, static_cast<CLIPFORMAT>(CF_UNICODETEXT)}) {
+        FORMATETC wanted{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (data->QueryGetData(&wanted) == S_OK) return true;
+    }
+    return false;
+}
+
+// The pane's OLE drop target: a copy of files or of a link, taken when
+// dropped and handed to the pane for its next turn.
+class PaneDropTarget final : public IDropTarget {
+  public:
+    explicit PaneDropTarget(CaptchaPane& pane) : pane_(pane) {}
+    PaneDropTarget(const PaneDropTarget&) = delete;
+    PaneDropTarget& operator=(const PaneDropTarget&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropTarget)) {
+            *object = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        taken_ = offers(data);
+        return answer(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override {
+        return answer(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        taken_ = false;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
+        std::optional<CaptchaPane::Dropped> dropped = offered(data);
+        taken_ = dropped.has_value();
+        const HRESULT result = answer(effect);
+        if (dropped && effect != nullptr && *effect != DROPEFFECT_NONE)
+            pane_.takeDrop(std::move(*dropped));
+        taken_ = false;
+        return result;
+    }
+
+  private:
+    ~PaneDropTarget() = default;
+    // A copy where the drag allows one.
+    HRESULT answer(DWORD* effect) const {
+        if (effect == nullptr) return E_INVALIDARG;
+        *effect = taken_ && (*effect & DROPEFFECT_COPY) != 0 ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+        return S_OK;
+    }
+
+    CaptchaPane& pane_;
+    ULONG references_ = 1;
+    bool taken_ = false;
+};
+
 }  // namespace
+
+CaptchaPane::~CaptchaPane() {
+    if (target_ != nullptr) target_->Release();
+}
 
 bool CaptchaPane::registerClass(HINSTANCE instance) {
     WNDCLASSEXW paneClass{};
@@ -105,13 +243,23 @@ bool CaptchaPane::registerClass(HINSTANCE instance) {
     return RegisterClassExW(&paneClass) != 0;
 }
 
-bool CaptchaPane::create(HWND parent, HINSTANCE instance, int left, int top, int width,
-                         int height) {
-    // WS_BORDER: the plain one-pixel frame; the client area is the page.
-    pane_ = CreateWindowExW(0, kPaneClass, L"",
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER | WS_TABSTOP, left,
-                            top, width, height, parent, nullptr, instance, this);
-    return pane_ != nullptr;
+bool CaptchaPane::create(HWND parent, HINSTANCE instance) {
+    // WS_BORDER: the plain one-pixel frame; the client area is the page. No
+    // tab stop: the pane takes the focus when clicked only.
+    pane_ = CreateWindowExW(0, kPaneClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_BORDER,
+                            0, 0, 0, 0, parent, nullptr, instance, this);
+    if (pane_ == nullptr) return false;
+    DragAcceptFiles(pane_, TRUE);
+    // Where OLE runs on this thread (the program initializes it), drags of
+    // links too; a file dragged from the shell then comes this way.
+    if (target_ == nullptr) target_ = new PaneDropTarget(*this);
+    registered_ = SUCCEEDED(RegisterDragDrop(pane_, target_));
+    return true;
+}
+
+void CaptchaPane::setDpi(int dpi) {
+    dpi_ = dpi;
+    if (pane_ != nullptr) InvalidateRect(pane_, nullptr, TRUE);
 }
 
 void CaptchaPane::navigate(std::string_view address) {
@@ -135,15 +283,23 @@ std::string CaptchaPane::show(const std::string& bytes) {
     return {};
 }
 
-void CaptchaPane::paint(HDC dc, const RECT& inside) const {
+Rect CaptchaPane::imageRect() const {
+    RECT inside{};
+    if (pane_ == nullptr || pixels_.empty() || GetClientRect(pane_, &inside) == FALSE) return {};
+    return imagePlace(
+        {inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top}, width_,
+        height_, dpi_);
+}
+
+void CaptchaPane::paint(HDC dc) const {
+    RECT inside{};
+    GetClientRect(pane_, &inside);
     const Colour page =
         controlDefinition(ControlId::browserPane).backgroundColour.value_or(Colour{});
     SetDCBrushColor(dc, RGB(page.red, page.green, page.blue));
     FillRect(dc, &inside, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
     if (pixels_.empty()) return;
-    const Rect place = imagePlace(
-        {inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top}, width_,
-        height_);
+    const Rect place = imageRect();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width_;
@@ -151,11 +307,55 @@ void CaptchaPane::paint(HDC dc, const RECT& inside) const {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    // A scaled-down image is averaged rather than thinned out.
+    // A scaled image is averaged, smooth as a browser draws it, rather than
+    // its pixels repeated or thinned out.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     StretchDIBits(dc, place.left, place.top, place.width, place.height, 0, 0, width_, height_,
                   pixels_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void CaptchaPane::takeDrop(Dropped dropped) {
+    if (pane_ == nullptr) return;
+    dropped_.push_back(std::move(dropped));
+    PostMessageW(pane_, kDroppedMessage, 0, 0);
+}
+
+void CaptchaPane::dropLink(const std::wstring& text) {
+    const HWND pane = pane_;
+    dropOntoPane(
+        {false, wideToAnsi(text)}, nullptr,
+        [this, pane] { return pane_ == pane && pane != nullptr; },
+        [this](const std::string& bytes) { return show(bytes); });
+}
+
+void CaptchaPane::dropFile(const std::wstring& path) {
+    const HWND pane = pane_;
+    dropOntoPane(
+        {true, wideToUtf8(path)},
+        [&path](std::size_t most) -> std::optional<std::string> {
+            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+            std::string bytes;
+            char block[64 * 1024];
+            DWORD got = 0;
+            bool failed = false;
+            while (bytes.size() < most) {
+                const DWORD want = static_cast<DWORD>(std::min(sizeof block, most - bytes.size()));
+                if (ReadFile(file, block, want, &got, nullptr) == FALSE) {
+                    failed = true;
+                    break;
+                }
+                if (got == 0) break;
+                bytes.append(block, got);
+            }
+            CloseHandle(file);
+            if (failed) return std::nullopt;
+            return bytes;
+        },
+        [this, pane] { return pane_ == pane && pane_ != nullptr; },
+        [this](const std::string& bytes) { return show(bytes); });
 }
 
 LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,12 +368,37 @@ LRESULT CALLBACK CaptchaPane::procedure(HWND pane, UINT message, WPARAM wParam, 
         case WM_PAINT: {
             PAINTSTRUCT paint{};
             const HDC dc = BeginPaint(pane, &paint);
-            RECT inside{};
-            GetClientRect(pane, &inside);
-            if (self != nullptr) self->paint(dc, inside);
+            if (self != nullptr) self->paint(dc);
             EndPaint(pane, &paint);
             return 0;
         }
+        case WM_DROPFILES: {
+            // The first file dropped; the shell's block is freed here.
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            const std::wstring path = firstFile(drop);
+            DragFinish(drop);
+            if (self != nullptr && !path.empty()) self->dropFile(path);
+            return 0;
+        }
+        case kDroppedMessage:
+            // One posted for each drop kept; a load may run the message loop.
+            if (self != nullptr && !self->dropped_.empty()) {
+                const Dropped dropped = std::move(self->dropped_.front());
+                self->dropped_.pop_front();
+                if (dropped.file) {
+                    self->dropFile(dropped.text);
+                } else {
+                    self->dropLink(dropped.text);
+                }
+            }
+            return 0;
+        case WM_DESTROY:
+            if (self != nullptr && self->registered_) {
+                RevokeDragDrop(pane);
+                self->registered_ = false;
+            }
+            if (self != nullptr) self->dropped_.clear();
+            return 0;
         case WM_LBUTTONDOWN:
             // The pane takes the focus when clicked.
             SetFocus(pane);

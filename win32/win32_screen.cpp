@@ -119,17 +119,23 @@ bool Win32ScreenPort::setClipboardText(std::string_view text) {
 }
 
 void Win32ScreenPort::dispatch(const MSG& message, bool held) {
-    // Ctrl+S anywhere in the main window saves the file.
-    if (startDownloadOnKey(window_, message)) return;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    // The window's keyboard handling first (Tab, then the dialog manager's),
+    // which dispatches what it takes; the rest as the main loop does it.
+    const auto one = [this](const MSG& taken) {
+        // Ctrl+S anywhere in the main window saves the file.
+        if (startDownloadOnKey(window_, taken)) return;
+        if (window_.handleKeyboard(taken)) return;
+        TranslateMessage(&taken);
+        DispatchMessageW(&taken);
+    };
+    one(message);
     if (!held || !isKeyDown(message)) return;
     // The characters of a held key are typed now, before the next held
     // message (an Enter after typed digits must find them in the box).
     MSG typed;
     while (PeekMessageW(&typed, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE) != FALSE ||
            PeekMessageW(&typed, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE) != FALSE)
-        DispatchMessageW(&typed);
+        one(typed);
 }
 
 void Win32ScreenPort::replayHeld() {

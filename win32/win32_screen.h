@@ -41,8 +41,9 @@ class Win32ScreenPort final : public ScreenPort {
     int runMessageLoop();
 
   private:
-    // Dispatches one message as the main loop does, keyboard translation
-    // included; the characters a held key gives are dispatched with it.
+    // Dispatches one message as the main loop does, the window's keyboard
+    // handling (MainWindow::handleKeyboard) and translation included; the
+    // characters a held key gives are dispatched with it.
     void dispatch(const MSG& message, bool held);
     void replayHeld();
     HWND box(Control control) const;

@@ -1,10 +1,11 @@
 // The one description of the program's window, mainWindow, that both front
 // ends build, shell/ with Qt and win32/ with the Windows API: its title and
 // sizes, where it starts, its twelve controls (kControls, one row each, in the
-// order they are made) and how the captcha pane fits an image. Texts are
-// UTF-8. Nothing here knows a toolkit: each front end makes a row's control
-// with its own calls. tests/support/window_table.py reads the title and the
-// rectangles from this file for the end-to-end tests.
+// order they are made), the order Tab goes in, the layout at another scale
+// and how the captcha pane fits an image. Texts are UTF-8. Nothing here knows
+// a toolkit: each front end makes a row's control with its own calls.
+// tests/support/window_table.py reads the title, the client size, the
+// rectangles and Tab's order from this file for the end-to-end tests.
 #pragma once
 
 #include <array>
@@ -17,10 +18,17 @@ namespace tovrel {
 // The window's caption.
 inline constexpr std::string_view kWindowTitle = "Tovrel  Beta v1.0";
 
-// The client area, and the outer size, a 3-pixel fixed frame on every side
-// and a 22-pixel caption included.
+// The layout below is drawn for a screen of kBaseDpi dots per inch (100 %);
+// at another scale every length is scaled (see scaled).
+inline constexpr int kBaseDpi = 96;
+
+// The client area, at kBaseDpi. The window's outer size follows from it and
+// the frame the system draws around it.
 inline constexpr int kClientWidth = 422;
 inline constexpr int kClientHeight = 286;
+// The outer size with a 3-pixel fixed frame on every side and a 22-pixel
+// caption, at kBaseDpi: where the window is centred when the toolkit cannot
+// tell its frame before the window shows (the Qt window).
 inline constexpr int kOuterWidth = 428;
 inline constexpr int kOuterHeight = 314;
 
@@ -31,6 +39,12 @@ struct Point {
     int x = 0;
     int y = 0;
     friend constexpr bool operator==(const Point&, const Point&) = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend constexpr bool operator==(const Size&, const Size&) = default;
 };
 
 // A rectangle in the client area (or in a control): right() and bottom() lie
@@ -154,6 +168,43 @@ inline constexpr std::array<ControlDefinition, kControlCount> kControls{{
 }};
 // clang-format on
 
+// Where Tab moves the keyboard focus, in this order, Shift+Tab backwards;
+// after the last comes the first again. Labels and the pane take no part (the
+// pane takes the focus when clicked). A box that Tab brings the focus to has
+// its whole text selected.
+inline constexpr std::array<ControlId, 6> kTabOrder{
+    ControlId::pageAddressBox,     ControlId::clearButton, ControlId::getButton,
+    ControlId::downloadAddressBox, ControlId::copyButton,  ControlId::captchaBox,
+};
+
+// The control Tab (or Shift+Tab, backwards) moves the focus to from the
+// control that has it; from one outside kTabOrder, or from none, the first
+// (the last, backwards).
+constexpr ControlId nextInTabOrder(std::optional<ControlId> focused, bool backwards) {
+    const std::size_t count = kTabOrder.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (focused == kTabOrder[i])
+            return kTabOrder[backwards ? (i + count - 1) % count : (i + 1) % count];
+    return backwards ? kTabOrder[count - 1] : kTabOrder[0];
+}
+
+// A length of the kBaseDpi layout on a screen of dpi dots per inch, rounded
+// to the nearest pixel (a half away from zero): 59 at 144 dpi is 89.
+constexpr int scaled(int length, int dpi) {
+    const long long product = static_cast<long long>(length) * dpi;
+    const long long half = kBaseDpi / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / kBaseDpi
+                                         : -((-product + half) / kBaseDpi));
+}
+
+// A rectangle of the kBaseDpi layout at dpi: its four edges scaled, so that
+// rectangles that meet or overlap at kBaseDpi meet or overlap alike.
+constexpr Rect scaled(const Rect& rect, int dpi) {
+    const int left = scaled(rect.left, dpi);
+    const int top = scaled(rect.top, dpi);
+    return {left, top, scaled(rect.right(), dpi) - left, scaled(rect.bottom(), dpi) - top};
+}
+
 // The row of a control.
 constexpr const ControlDefinition& controlDefinition(ControlId id) {
     return kControls[static_cast<std::size_t>(id)];
@@ -169,16 +220,19 @@ static_assert(
     "kControls lists the controls in ControlId's order");
 
 // The window's outer top-left corner on a screen (its full area, not the work
-// area): centred for the outer size, each quotient truncated.
-constexpr Point startPosition(const Rect& screen) {
-    return {screen.left + (screen.width - kOuterWidth) / 2,
-            screen.top + (screen.height - kOuterHeight) / 2};
+// area): centred for the window's outer size, each quotient truncated.
+constexpr Point startPosition(const Rect& screen, Size outer = {kOuterWidth, kOuterHeight}) {
+    return {screen.left + (screen.width - outer.width) / 2,
+            screen.top + (screen.height - outer.height) / 2};
 }
 
 // Where the captcha pane draws an image of this size inside its border
 // (inside): at its natural size, centred (each offset truncated), or, when it
 // is wider or taller than inside, scaled down until it fits, its shape kept
-// (the scaled side truncated). An image with no pixels takes no place.
-Rect imagePlace(const Rect& inside, int imageWidth, int imageHeight);
+// (the scaled side truncated). An image with no pixels takes no place. On a
+// screen of dpi dots per inch the natural size is the image's scaled, as a
+// browser shows an image at that scale: 160 x 59 pixels take 240 x 89 at 144
+// dpi.
+Rect imagePlace(const Rect& inside, int imageWidth, int imageHeight, int dpi = kBaseDpi);
 
 }  // namespace tovrel

@@ -11,10 +11,16 @@ lines (nothing may reach the clipboard). It checks through the stand-in that
 the image request carried the share page's cookie and the POST the image's,
 and that closing the window ends the program with status 0.
 
+The same flows run by the keyboard alone (--keyboard: Tab and Shift+Tab to
+each control, Ctrl+A and typing in the boxes, Space on the buttons, Enter in
+the captcha box), or on a desktop of another scale (--dpi 144: Xft.dpi, the
+client area checked to be the layout scaled, every click point and the
+captcha's dots scaled).
+
 The stand-in listens where the binary looks: on the port of the host it is
 built for, which must be on loopback (port 80 when the host names none).
 
-    flow_test.py TOVREL_BINARY STAND_IN_SCRIPT HOST[:PORT]
+    flow_test.py TOVREL_BINARY STAND_IN_SCRIPT HOST[:PORT] [--keyboard | --dpi DPI]
 """
 
 import os
@@ -22,8 +28,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desktop import (CAPTCHA_BOX, COPY_BUTTON, GET_BUTTON, PAGE_BOX, PANE,  # noqa: E402
-                     Display, Program, wait_for)
+from desktop import (ADDRESS_BOX, CAPTCHA_BOX, CLEAR_BUTTON, CLIENT_SIZE,  # noqa: E402
+                     COPY_BUTTON, GET_BUTTON, PAGE_BOX, PANE, TAB_ORDER, Display, Program,
+                     scaled, scaled_point, wait_for)
 from stand_in import EXACT_NAMES, StandIn, curl, stand_in_service  # noqa: E402
 
 DIGITS = stand_in_service.DIGITS
@@ -38,17 +45,29 @@ FLOWS = ["thunder", "flashget", "qqdl", "plain", "utf8thunder", *EXACT_NAMES]
 NO_ADDRESS = "twolines"
 
 
-def read_captcha(display, count=4):
+# The points a person clicks, by control: the centres of the buttons and the
+# captcha box, and the boxes away from the buttons that overlap them.
+POINTS = {"pageAddressBox": PAGE_BOX, "clearButton": CLEAR_BUTTON, "getButton": GET_BUTTON,
+          "downloadAddressBox": ADDRESS_BOX, "copyButton": COPY_BUTTON,
+          "captchaBox": CAPTCHA_BOX}
+
+
+def read_captcha(display, count=4, dpi=96):
     """The digits the pane shows, read off the screen: the image is the
     part of the pane inside its border that is not the white page; the
     stand-in draws count digits of 5 x 7 dots side by side in its middle,
-    dark on a light ground with thin lighter lines across. None when the pane
-    shows no such image."""
+    dark on a light ground with thin lighter lines across, each dot SCALE
+    pixels square, which the pane draws at the desktop's scale (dpi). None
+    when the pane shows no such image."""
     window = display.find_window()
     left, top, *_ = display.geometry(window)
-    x, y, width, height = PANE
-    rgb = display.pixels(left + x + 1, top + y + 1, width - 2, height - 2)
-    width, height = width - 2, height - 2
+    # Inside the border, which may be drawn more than a pixel wide at a scale.
+    border = 1 if dpi == 96 else 2
+    x, y, width, height = PANE.scaled(dpi)
+    rgb = display.pixels(left + x + border, top + y + border, width - 2 * border,
+                         height - 2 * border)
+    width, height = width - 2 * border, height - 2 * border
+    dot = SCALE * dpi / 96
 
     def dark(px, py):
         i = 3 * (py * width + px)
@@ -61,8 +80,8 @@ def read_captcha(display, count=4):
     image_x, image_y = min(p[0] for p in shown), min(p[1] for p in shown)
     image_width = max(p[0] for p in shown) - image_x + 1
     image_height = max(p[1] for p in shown) - image_y + 1
-    glyph_width, glyph_height = 6 * SCALE, 7 * SCALE
-    first = image_x + (image_width - count * glyph_width) // 2 + SCALE // 2
+    glyph_width, glyph_height = 6 * dot, 7 * dot
+    first = image_x + (image_width - count * glyph_width) / 2 + dot / 2
 
     def mismatches(digit, x0, y0):
         # Each dot read from its middle four pixels, two of them dark enough;
@@ -70,7 +89,10 @@ def read_captcha(display, count=4):
         wrong = 0
         for row, bits in enumerate(DIGITS[digit]):
             for col, bit in enumerate(bits):
-                cx, cy = x0 + col * SCALE + 1, y0 + row * SCALE + 1
+                cx = int(x0 + col * dot + dot / 2) - 1
+                cy = int(y0 + row * dot + dot / 2) - 1
+                if not (0 <= cx < width - 1 and 0 <= cy < height - 1):
+                    return len(bits) * len(DIGITS[digit])
                 ink = sum(dark(cx + dx, cy + dy) for dx in (0, 1) for dy in (0, 1)) >= 2
                 wrong += ink != (bit == "1")
         return wrong
@@ -78,7 +100,7 @@ def read_captcha(display, count=4):
     code = ""
     for index in range(count):
         x0 = first + index * glyph_width
-        rows = range(image_y, image_y + image_height - glyph_height + 1)
+        rows = range(image_y, image_y + image_height - int(glyph_height) + 1)
         best = min((mismatches(d, x0, y0), d) for d in DIGITS for y0 in rows)
         if best[0] > 2:
             return None
@@ -87,18 +109,50 @@ def read_captcha(display, count=4):
 
 
 class Window:
-    """The program's window, driven through the display."""
+    """The program's window, driven through the display with the mouse and
+    typing, at the desktop's scale (dpi): every click point scaled."""
 
-    def __init__(self, display, binary, env=None):
+    def __init__(self, display, binary, env=None, dpi=96):
         self.display = display
+        self.dpi = dpi
         self.program = Program(display, binary, env=env)
+        self.wait_ready()
+
+    def wait_ready(self):
+        """Waits until the window has the keyboard focus and shows its
+        controls (the page-address box's black), so that no key or click
+        given from now on is lost to a window still starting."""
+        window = self.program.window
+
+        def focused():
+            if self.program.running() and self.display.active_window() == int(window):
+                return True
+            # The window manager gives a new window the focus; should it not
+            # have yet, it is asked to.
+            self.display.run(["xdotool", "windowactivate", window], check=False)
+            return False
+        wait_for("the window to have the focus", focused)
+        # The page-address box is black where no text and no button is.
+        x, y = scaled_point(PAGE_BOX, self.dpi)
+        wait_for("the window drawn", lambda: self.pixel(x, y) == (0, 0, 0),
+                 shows=lambda: f"{self.pixel(x, y)} at {x},{y}")
+
+    def pixel(self, x, y):
+        left, top, *_ = self.display.geometry(self.program.window)
+        return tuple(self.display.pixels(left + x, top + y, 1, 1))
 
     def click(self, point):
-        self.display.click(*point)
+        self.display.click(*scaled_point(point, self.dpi))
 
-    def type_into(self, point, text):
-        self.click(point)
-        self.display.key("ctrl+a", "BackSpace")
+    def press(self, control):
+        """Presses a button, by its name."""
+        self.click(POINTS[control])
+
+    def type_into(self, control, text):
+        """Replaces the text of a box, by its name, with text: Ctrl+A selects
+        what it held, typing replaces it."""
+        self.click(POINTS[control])
+        self.display.key("ctrl+a")
         self.display.type_text(text)
 
     def enter(self):
@@ -108,16 +162,44 @@ class Window:
         sentinel = "nothing copied yet %f" % time.monotonic()
         self.display.set_clipboard(sentinel)
         wait_for("the sentinel on the clipboard", lambda: self.display.clipboard() == sentinel)
-        self.click(COPY_BUTTON)
+        self.press("copyButton")
         return wait_for("Copy", lambda: (lambda c: c is not None and c != sentinel and [c])(
             self.display.clipboard()))[0]
+
+
+class KeyboardWindow(Window):
+    """The window driven by the keyboard alone: Tab or Shift+Tab, the shorter
+    way round the window's order (window_table.TAB_ORDER), to the control
+    wanted, from the one that has the focus (the first at the start); Space
+    presses a button, Ctrl+A and typing replace a box's text."""
+
+    def __init__(self, display, binary, env=None, dpi=96):
+        super().__init__(display, binary, env, dpi)
+        self.focus = TAB_ORDER[0]
+
+    def focus_on(self, control):
+        count = len(TAB_ORDER)
+        ahead = (TAB_ORDER.index(control) - TAB_ORDER.index(self.focus)) % count
+        if ahead:
+            keys = ["Tab"] * ahead if ahead <= count - ahead else ["shift+Tab"] * (count - ahead)
+            self.display.key(*keys)
+        self.focus = control
+
+    def press(self, control):
+        self.focus_on(control)
+        self.display.key("space")
+
+    def type_into(self, control, text):
+        self.focus_on(control)
+        self.display.key("ctrl+a")
+        self.display.type_text(text)
 
 
 def one_flow(window, service, page, code_override=None):
     images_before = len(service.requests("GET", "/randcodeV2.php"))
     posts_before = len(service.requests("POST", "/guest_loginV2.php"))
-    window.type_into(PAGE_BOX, service.page(page))
-    window.click(GET_BUTTON)
+    window.type_into("pageAddressBox", service.page(page))
+    window.press("getButton")
     try:
         wait_for("the captcha image request",
                  lambda: len(service.requests("GET", "/randcodeV2.php")) > images_before)
@@ -128,9 +210,11 @@ def one_flow(window, service, page, code_override=None):
     drawn = wait_for("the captcha code", service.code)
     # The pane shows the image of this session's code once the Get is over.
     code = wait_for("the captcha's digits in the pane",
-                    lambda: (lambda c: c == drawn and c)(read_captcha(window.display)),
-                    shows=lambda: f"read {read_captcha(window.display)!r}, drawn {drawn!r}")
-    window.type_into(CAPTCHA_BOX, code_override or code)
+                    lambda: (lambda c: c == drawn and c)(read_captcha(window.display,
+                                                                      dpi=window.dpi)),
+                    shows=lambda: f"read {read_captcha(window.display, dpi=window.dpi)!r}, "
+                    f"drawn {drawn!r}")
+    window.type_into("captchaBox", code_override or code)
     window.enter()
     wait_for("the login POST",
              lambda: len(service.requests("POST", "/guest_loginV2.php")) > posts_before)
@@ -138,11 +222,27 @@ def one_flow(window, service, page, code_override=None):
     return window.copy_address(), image, post
 
 
-def run_flows(display, binary, service):
+def client_area(display, window, dpi):
+    """Whether the window's client area is the layout's at dpi, fixed in
+    size; prints what it found."""
+    _, _, width, height, _ = display.geometry(window.program.window)
+    want = (scaled(CLIENT_SIZE[0], dpi), scaled(CLIENT_SIZE[1], dpi))
+    _, hints = display.run(["xprop", "-id", window.program.window, "WM_NORMAL_HINTS"])
+    fixed = (f"minimum size: {want[0]} by {want[1]}" in hints
+             and f"maximum size: {want[0]} by {want[1]}" in hints)
+    ok = (width, height) == want and fixed
+    print("%s client area %dx%d at %d dpi, fixed %s" % ("ok  " if ok else "FAIL", width, height,
+                                                        dpi, fixed), flush=True)
+    return ok
+
+
+def run_flows(display, binary, service, keyboard=False, dpi=96):
     """The flows in one window; returns the number of failed checks."""
-    window = Window(display, binary)
+    window = (KeyboardWindow if keyboard else Window)(display, binary, dpi=dpi)
     failures = 0
     try:
+        if dpi != 96:
+            failures += 0 if client_area(display, window, dpi) else 1
         for page in FLOWS + [NO_ADDRESS]:
             copied, image, post = one_flow(window, service, page)
             if page == NO_ADDRESS:
@@ -182,13 +282,17 @@ def run_flows(display, binary, service):
 
 def main():
     binary, script, host = sys.argv[1:4]
+    options = sys.argv[4:]
+    keyboard = "--keyboard" in options
+    dpi = int(options[options.index("--dpi") + 1]) if "--dpi" in options else 96
     service = StandIn(host, script)
     try:
-        with Display() as display:
-            failures = run_flows(display, binary, service)
+        with Display(dpi=dpi if dpi != 96 else None) as display:
+            failures = run_flows(display, binary, service, keyboard=keyboard, dpi=dpi)
     finally:
         service.stop()
-    print("%d passed, %d failed" % (len(FLOWS) + 3 - failures, failures))
+    checks = len(FLOWS) + 3 + (1 if dpi != 96 else 0)
+    print("%d passed, %d failed" % (checks - failures, failures))
     return 1 if failures else 0
 
 

@@ -231,6 +231,61 @@ quint32 crc32(const QByteArray& bytes) {
 // Runs this test program again as a child in one of the modes below.
 constexpr const char* kChildMode = "TOVREL_WINDOW_TEST_CHILD";
 
+// The window as the screen shows it at its scale (a child run with
+// QT_SCALE_FACTOR): the scale, the client area in device pixels, a 160 x 59
+// picture dropped onto the pane, as drawn (its size in device pixels, and
+// whether it is drawn smoothly: its one-pixel stripes blended into greys
+// rather than repeated), and whether the pane's border shows on all sides.
+void reportScaled(tovrel::MainWindow* window) {
+    QImage picture(160, 59, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool frame = x == 0 || y == 0 || x == 159 || y == 58;
+            picture.setPixel(x, y, frame || x % 2 == 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stripes.png"));
+    picture.save(path, "PNG");
+    tovrel::BrowserPane* pane = window->browserPane();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(pane->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &enter);
+    QDropEvent drop(QPointF(pane->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &drop);
+    pane->repaint();
+    QTest::qWait(200);
+    const qreal scale = window->devicePixelRatioF();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    // The pane's inside in device pixels, a pixel in from its border.
+    const QRect inside(QPointF(pane->geometry().topLeft() * scale).toPoint() + QPoint(2, 2),
+                       QPointF(pane->geometry().bottomRight() * scale).toPoint() - QPoint(2, 2));
+    QRect drawn;
+    int greys = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int grey = qGray(shot.pixel(x, y));
+            if (grey == 255) continue;
+            drawn |= QRect(x, y, 1, 1);
+            greys += grey > 40 && grey < 215;
+        }
+    // The pane's border on its four sides, where the pane's pixels begin and
+    // end on the screen (its place scaled, rounded).
+    const QRect area(QPointF(QPointF(pane->pos()) * scale).toPoint(),
+                     QSizeF(QSizeF(pane->size()) * scale).toSize());
+    const QPoint middle = area.center();
+    const bool border = qGray(shot.pixel(area.left(), middle.y())) < 40 &&
+                        qGray(shot.pixel(area.right(), middle.y())) < 40 &&
+                        qGray(shot.pixel(middle.x(), area.top())) < 40 &&
+                        qGray(shot.pixel(middle.x(), area.bottom())) < 40;
+    std::printf("scaled: %g, window %dx%d, image %dx%d, smooth %d, border %d\n", scale,
+                shot.width(), shot.height(), drawn.width(), drawn.height(),
+                greys > drawn.width() * 10, border);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -261,7 +316,12 @@ class WindowTest : public QObject {
     void refusedAnswerLeavesThePaneEmpty_data();
     void refusedAnswerLeavesThePaneEmpty();
     void paneLoadKeepsTheWindowAlive();
-    void droppedPictureFileIsShown();
+    void dropsOntoThePane_data();
+    void dropsOntoThePane();
+    void tabOrder();
+    void ctrlASelectsAll();
+    void spacePressesTheFocusedButton();
+    void focusShows();
     void clipboard();
     void waitPaintsAndHoldsInput();
     void closeDuringWait();
@@ -312,7 +372,10 @@ void WindowTest::initMain() {
                 auto* window = dynamic_cast<MainWindow*>(top);
                 if (window == nullptr || !window->isVisible()) continue;
                 poll->stop();
-                if (childMode == "close") {
+                if (childMode == "scaled") {
+                    reportScaled(window);
+                    window->close();
+                } else if (childMode == "close") {
                     currentFileId = "file";
                     currentKey = "key";
                     window->close();
@@ -904,41 +967,187 @@ void WindowTest::paneLoadKeepsTheWindowAlive() {
     QCOMPARE(window_->browserPane()->image().size(), QSize(120, 40));
 }
 
-// A picture file dropped onto the pane is shown as a loaded one is; a file
-// that is no picture leaves the pane empty with one line.
-void WindowTest::droppedPictureFileIsShown() {
+// Drops onto the pane, each as a QDropEvent after its QDragEnterEvent: a
+// picture file is shown, an http link loaded and shown, and anything else
+// gets one line while the pane keeps what it showed. Each row starts from
+// the same picture shown.
+void WindowTest::dropsOntoThePane_data() {
+    QTest::addColumn<QString>("kind");  // "file", "url" or "text"
+    QTest::addColumn<QString>("what");  // a file's name, or a link ("SERVER" for the image server)
+    QTest::addColumn<QByteArray>("served");  // what the image server answers a link with
+    QTest::addColumn<QSize>("shown");        // the image shown afterwards
+    QTest::addColumn<QString>("line");       // what the one line on standard error holds
+    const QSize before(50, 20);
+    QTest::newRow("picture file") << "file"
+                                  << "captcha.png" << QByteArray() << QSize(60, 30) << "";
+    QTest::newRow("page file") << "file"
+                               << "page.html" << QByteArray() << before
+                               << "page.html is not an image";
+    QTest::newRow("missing file") << "file"
+                                  << "gone.png" << QByteArray() << before
+                                  << "gone.png is a file that cannot be read";
+    QTest::newRow("http link") << "url"
+                               << "SERVER" << png({70, 35}) << QSize(70, 35) << "";
+    QTest::newRow("link as text") << "text"
+                                  << "SERVER" << png({80, 40}) << QSize(80, 40) << "";
+    QTest::newRow("link to a page")
+        << "url"
+        << "SERVER" << QByteArray("<html></html>") << before << "is not an image";
+    QTest::newRow("ftp link") << "url"
+                              << "ftp://127.0.0.1/captcha.png" << QByteArray() << before
+                              << "ftp://127.0.0.1/captcha.png is not a picture file or an http";
+    QTest::newRow("plain words") << "text"
+                                 << "no link here" << QByteArray() << before
+                                 << "no link here is not a picture file or an http";
+}
+
+void WindowTest::dropsOntoThePane() {
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QFETCH(QByteArray, served);
+    QFETCH(QSize, shown);
+    QFETCH(QString, line);
     QTemporaryDir folder;
-    const QString picture = folder.filePath(QStringLiteral("captcha.png"));
-    const QString page = folder.filePath(QStringLiteral("page.html"));
-    for (const auto& [path, bytes] :
-         {std::pair{picture, png({50, 20})}, std::pair{page, QByteArray("<html></html>")}}) {
-        QFile file(path);
+    for (const auto& [name, bytes] :
+         {std::pair{QStringLiteral("first.png"), png({50, 20})},
+          std::pair{QStringLiteral("captcha.png"), png({60, 30})},
+          std::pair{QStringLiteral("page.html"), QByteArray("<html></html>")}}) {
+        QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
     BrowserPane* pane = window_->browserPane();
-    auto drop = [pane](const QString& path) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
+    auto drop = [pane](const QMimeData& data) {
         QDragEnterEvent enter(pane->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(pane, &enter);
+        QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(pane->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
                         Qt::NoModifier);
         QCoreApplication::sendEvent(pane, &drop);
     };
     {
-        StderrCaught stderrText;
-        drop(picture);
-        QVERIFY2(stderrText.text().empty(), stderrText.text().c_str());
+        QMimeData first;
+        first.setUrls({QUrl::fromLocalFile(folder.filePath(QStringLiteral("first.png")))});
+        drop(first);
+        QCOMPARE(pane->image().size(), QSize(50, 20));
     }
-    QCOMPARE(pane->image().size(), QSize(50, 20));
+
+    ImageServer server;
+    if (!served.isEmpty()) server.queue(served);
+    const QString link =
+        what == "SERVER" ? QString::fromStdString(server.address("/dropped.png")) : what;
+    QMimeData data;
+    if (kind == "file") data.setUrls({QUrl::fromLocalFile(folder.filePath(what))});
+    if (kind == "url") data.setUrls({QUrl(link)});
+    if (kind == "text") data.setText(link);
     StderrCaught stderrText;
-    drop(page);
-    const std::string said = stderrText.text();
-    QVERIFY(pane->image().isNull());
-    QCOMPARE(std::count(said.begin(), said.end(), '\n'), 1);
-    QVERIFY2(said.find("page.html is not an image") != std::string::npos, said.c_str());
+    drop(data);
+    const QString said = QString::fromStdString(stderrText.text());
+    QCOMPARE(pane->image().size(), shown);
+    QCOMPARE(said.count('\n'), line.isEmpty() ? 0 : 1);
+    QVERIFY2(said.contains(line), qPrintable(said));
+    QCOMPARE(server.requests.size(), served.isEmpty() ? 0 : 1);
+    QTRY_COMPARE(pane->grab().toImage().pixelColor(pane->imageRect().center()),
+                 QColor(200, 30, 40));
+}
+
+// Tab and Shift+Tab go through the boxes and buttons in the window's order
+// and wrap around, passing the labels and the pane by; a box Tab reaches has
+// its text selected, and the download-address box passes Tab on instead of
+// typing it.
+void WindowTest::tabOrder() {
+    QWindow* handle = window_->windowHandle();
+    QTRY_COMPARE(QApplication::focusWidget(), window_->pageAddressBox());
+    setControlText(Control::pageAddressBox, "http://share.example/f/1");
+    setControlText(Control::downloadAddressBox, "http://dl.example/f");
+    setControlText(Control::captchaBox, "12");
+    const char* order[] = {"pageAddressBox",     "clearButton", "getButton",
+                           "downloadAddressBox", "copyButton",  "captchaBox"};
+    const int count = int(std::size(order));
+    for (int step = 1; step <= count; ++step) {
+        QTest::keyClick(handle, Qt::Key_Tab);
+        QWidget* at = control<QWidget>(order[step % count]);
+        QTRY_VERIFY2(QApplication::focusWidget() == at, order[step % count]);
+        if (auto* line = qobject_cast<QLineEdit*>(at)) QCOMPARE(line->selectedText(), line->text());
+        if (at == window_->downloadAddressBox())
+            QCOMPARE(window_->downloadAddressBox()->textCursor().selectedText(),
+                     QStringLiteral("http://dl.example/f"));
+    }
+    for (int step = count - 1; step >= 0; --step) {
+        QTest::keyClick(handle, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY2(QApplication::focusWidget() == control<QWidget>(order[step]), order[step]);
+    }
+    QTest::keyClick(handle, Qt::Key_Tab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), window_->captchaBox());
+    // From the pane, clicked, Tab goes on to the first control.
+    clickAt(window_->browserPane(), QPoint(20, 20));
+    QTRY_COMPARE(QApplication::focusWidget(), window_->browserPane());
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), window_->pageAddressBox());
+    QCOMPARE(getControlText(Control::downloadAddressBox), "http://dl.example/f");
+    QCOMPARE(getControlText(Control::pageAddressBox), "http://share.example/f/1");
+    QCOMPARE(getControlText(Control::captchaBox), "12");
+    QCOMPARE(window_->browserPane()->focusPolicy(), Qt::ClickFocus);
+}
+
+// Ctrl+A selects the whole text of each box, so that what is typed next
+// replaces it.
+void WindowTest::ctrlASelectsAll() {
+    QWindow* handle = window_->windowHandle();
+    for (const Control box :
+         {Control::pageAddressBox, Control::downloadAddressBox, Control::captchaBox}) {
+        QWidget* widget = box == Control::pageAddressBox ? window_->pageAddressBox()
+                          : box == Control::downloadAddressBox
+                              ? static_cast<QWidget*>(window_->downloadAddressBox())
+                              : window_->captchaBox();
+        setControlText(box, "old text");
+        clickAt(widget, QPoint(8, widget->height() - 8));
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+        QTest::keyClick(handle, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(widget, QStringLiteral("new"));
+        QCOMPARE(getControlText(box), "new");
+    }
+}
+
+// Space presses the button that has the focus; Enter there does nothing.
+void WindowTest::spacePressesTheFocusedButton() {
+    QWindow* handle = window_->windowHandle();
+    setControlText(Control::pageAddressBox, "http://share.example/f/1");
+    QTRY_COMPARE(QApplication::focusWidget(), window_->pageAddressBox());
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QTest::keyClick(handle, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("getButton"));
+    QTest::keyClick(handle, Qt::Key_Return);
+    QCOMPARE(fetchCalls, 0);
+    QTest::keyClick(handle, Qt::Key_Space);
+    QCOMPARE(fetchCalls, 1);
+    QTest::keyClick(handle, Qt::Key_Tab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("clearButton"));
+    QTest::keyClick(handle, Qt::Key_Space);
+    QCOMPARE(getControlText(Control::pageAddressBox), "");
+    QCOMPARE(fetchCalls, 1);
+    QCOMPARE(submitCalls, 0);
+}
+
+// A button that Tab gives the focus to looks otherwise than without it.
+void WindowTest::focusShows() {
+    QWindow* handle = window_->windowHandle();
+    QTRY_COMPARE(QApplication::focusWidget(), window_->pageAddressBox());
+    const char* buttons[] = {"clearButton", "getButton", "copyButton"};
+    QList<QImage> without;
+    for (const char* name : buttons) without.push_back(control<QWidget>(name)->grab().toImage());
+    int checked = 0;
+    for (int step = 0; step < int(kTabOrder.size()); ++step) {
+        QTest::keyClick(handle, Qt::Key_Tab);
+        for (int i = 0; i < int(std::size(buttons)); ++i) {
+            auto* button = control<QPushButton>(buttons[i]);
+            if (QApplication::focusWidget() != button) continue;
+            QVERIFY2(button->grab().toImage() != without[i], buttons[i]);
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 3);
 }
 
 void WindowTest::clipboard() {
@@ -1069,22 +1278,31 @@ void WindowTest::lifecycle_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
+    QTest::addColumn<QByteArray>("scale");  // QT_SCALE_FACTOR, when set
     QTest::newRow("closed") << "close" << true << 0
                             << "exit step runs: 1, session values empty: 1\n"
-                            << "";
+                            << "" << QByteArray();
     // The quit request met inside processEvents ends the main loop once the
     // handler has returned; the late writes neither fail nor report.
     QTest::newRow("closed inside processEvents")
         << "nested" << true << 0
         << "nested: cleared 1, gone 1, quick 1\nexit step runs: 1, session values empty: 1\n"
-        << "";
+        << "" << QByteArray();
     QTest::newRow("fatal report")
         << "fatal" << true << 255
         << "box: 错误 | 1 | 1 | 运行时出错!\\n\\n错误代码：1\\n\\n错误信息："
            "数组成员引用下标超出定义范围\\n\n"
-        << "";
+        << "" << QByteArray();
     QTest::newRow("no display") << "close" << false << 255 << ""
-                                << "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n";
+                                << "运行时出错!\r\n\r\n错误信息：载入启动窗口失败\r\n"
+                                << QByteArray();
+    // At 150 % the window is the layout scaled, its client area 633 x 429
+    // device pixels, and a 160 x 59 captcha takes 240 x 89, drawn smoothly,
+    // in the pane's whole border.
+    QTest::newRow("150 %") << "scaled" << true << 0
+                           << "scaled: 1.5, window 633x429, image 240x89, smooth 1, border 1\n"
+                              "exit step runs: 1, session values empty: 1\n"
+                           << "" << QByteArray("1.5");
 }
 
 void WindowTest::lifecycle() {
@@ -1093,6 +1311,7 @@ void WindowTest::lifecycle() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(QByteArray, scale);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildMode, mode);
@@ -1101,6 +1320,7 @@ void WindowTest::lifecycle() {
         env.remove("DISPLAY");
         env.insert("QT_QPA_PLATFORM", "xcb");
     }
+    if (!scale.isEmpty()) env.insert("QT_SCALE_FACTOR", QString::fromLatin1(scale));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());

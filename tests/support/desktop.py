@@ -1,8 +1,8 @@
 """A desktop of its own for the end-to-end harnesses: an Xvfb display with the
-openbox window manager, the window program started on it and found by its
-title, clicks and keys through xdotool, the clipboard through xclip, screen
-pixels through ImageMagick, and where the window's controls are (from
-window_table.py).
+openbox window manager (and, when asked, the desktop's scale set as xrdb sets
+it), the window program started on it and found by its title, clicks and keys
+through xdotool, the clipboard through xclip, screen pixels through
+ImageMagick, and where the window's controls are (from window_table.py).
 
 Every wait polls its condition against a deadline (wait_for, from
 stand_in.py)."""
@@ -13,7 +13,8 @@ import subprocess
 import tempfile
 
 from stand_in import wait_for
-from window_table import CONTROLS, TITLE
+from window_table import (CLIENT_SIZE, CONTROLS, TAB_ORDER, TITLE,  # noqa: F401
+                          scaled, scaled_point)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -38,9 +39,11 @@ PANE = CONTROLS["browserPane"]
 
 class Display:
     """Xvfb on a free display number, with a fresh HOME and XDG_RUNTIME_DIR,
-    and openbox on it once it answers."""
+    and openbox on it once it answers. dpi: the desktop's scale, set as
+    Xft.dpi in the display's RESOURCE_MANAGER property (what xrdb does, and
+    what Qt scales its windows by) before any program starts."""
 
-    def __init__(self, size=(1024, 768)):
+    def __init__(self, size=(1024, 768), dpi=None):
         self.size = size
         self.scratch = tempfile.TemporaryDirectory(prefix="tovrel-e2e.")
         root = self.scratch.name
@@ -65,6 +68,9 @@ class Display:
             ["openbox", "--config-file", OPENBOX_RC], env=self.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("the window manager", lambda: self.run(["wmctrl", "-m"], check=False)[0] == 0)
+        if dpi is not None:
+            self.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                      "RESOURCE_MANAGER", f"Xft.dpi:\t{dpi}"])
 
     def __enter__(self):
         return self
@@ -132,6 +138,12 @@ class Display:
             self.run(["xdotool", "click", "1"])
         else:
             self.run(["xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1"])
+
+    def active_window(self):
+        """The id of the window that has the keyboard focus, as a number, or
+        None."""
+        code, out = self.run(["xdotool", "getactivewindow"], check=False)
+        return int(out.strip()) if code == 0 and out.strip().isdigit() else None
 
     def key(self, *keys):
         self.run(["xdotool", "key", "--clearmodifiers", *keys])

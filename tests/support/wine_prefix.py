@@ -16,9 +16,10 @@ WININET_FOLDERS = {"inetcache", "inetcookies", "cookies", "temporary internet fi
 
 class WinePrefix:
     """display: the test display the prefix's programs show on, or None for
-    programs that show nothing."""
+    programs that show nothing; dpi: the desktop's scale its programs see
+    (LogPixels), when not Wine's own 96."""
 
-    def __init__(self, display=None):
+    def __init__(self, display=None, dpi=None):
         self.display_env = display.env if display is not None else dict(os.environ)
         self.scratch = tempfile.mkdtemp(prefix="tovrel-wine.")
         self.path = os.path.join(self.scratch, "prefix")
@@ -30,6 +31,13 @@ class WinePrefix:
             # processes, on this display.
             self.run(["wineserver", "-p"])
             self.run(["wine", "wineboot", "--init"], timeout=180)
+            if dpi is not None:
+                # Read by every program started afterwards.
+                for key in (r"HKCU\Control Panel\Desktop", r"HKCC\Software\Fonts"):
+                    status = self.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t",
+                                       "REG_DWORD", "/d", str(dpi), "/f"])
+                    if status != 0:
+                        raise AssertionError(f"reg add {key} LogPixels: exit status {status}")
         except BaseException:
             self.close()
             raise

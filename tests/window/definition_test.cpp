@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -111,25 +114,121 @@ TEST(WindowDefinition, OnlyRaisedButtonsOverlapBoxes) {
 }
 
 // The outer corner centres the outer size on the screen, each quotient
-// truncated (towards zero on a screen smaller than the window).
+// truncated (towards zero on a screen smaller than the window): the size the
+// frame gives (Windows), or 428 x 314 (the Qt window, before its frame is
+// known).
 TEST(WindowDefinition, StartPositionCentresTruncating) {
     struct Row {
         Rect screen;
+        Size outer;
         Point corner;
     };
+    const Size nominal{kOuterWidth, kOuterHeight};
     const Row rows[] = {
-        {{0, 0, 1024, 768}, {298, 227}},
-        {{0, 0, 1023, 767}, {297, 226}},  // 595 / 2 and 453 / 2
-        {{0, 0, 1025, 769}, {298, 227}},
-        {{1920, -200, 1280, 1024}, {1920 + 426, -200 + 355}},
-        {{0, 0, kOuterWidth, kOuterHeight}, {0, 0}},
-        {{0, 0, kOuterWidth - 1, kOuterHeight - 1}, {0, 0}},
-        {{0, 0, kOuterWidth - 2, kOuterHeight - 3}, {-1, -1}},
+        {{0, 0, 1024, 768}, nominal, {298, 227}},
+        {{0, 0, 1023, 767}, nominal, {297, 226}},  // 595 / 2 and 453 / 2
+        {{0, 0, 1025, 769}, nominal, {298, 227}},
+        {{1920, -200, 1280, 1024}, nominal, {1920 + 426, -200 + 355}},
+        {{0, 0, kOuterWidth, kOuterHeight}, nominal, {0, 0}},
+        {{0, 0, kOuterWidth - 1, kOuterHeight - 1}, nominal, {0, 0}},
+        {{0, 0, kOuterWidth - 2, kOuterHeight - 3}, nominal, {-1, -1}},
+        // Wine's frame at 96 dpi, and at 144 dpi around 633 x 429.
+        {{0, 0, 1023, 767}, {428, 311}, {297, 228}},
+        {{0, 0, 1023, 767}, {639, 463}, {192, 152}},
+        {{0, 0, 1024, 768}, {639, 463}, {192, 152}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(describe(row.screen));
-        EXPECT_EQ(startPosition(row.screen), row.corner);
+        EXPECT_EQ(startPosition(row.screen, row.outer), row.corner);
     }
+    EXPECT_EQ(startPosition({0, 0, 1023, 767}), (Point{297, 226}));
+}
+
+// A length of the 96-dpi layout at another scale, rounded to the nearest
+// pixel, a half away from zero: on each side of a half.
+TEST(WindowDefinition, ScaledLengthsRoundToTheNearestPixel) {
+    struct Row {
+        int length;
+        int dpi;
+        int scaled;
+    };
+    const Row rows[] = {
+        {kClientWidth, 144, 633},
+        {kClientHeight, 144, 429},  // the client area at 150 %
+        {kClientWidth, 120, 528},
+        {kClientHeight, 120, 358},  // 527.5 and 357.5
+        {kClientWidth, 192, 844},
+        {kClientHeight, 192, 572},  //
+        {59, 144, 89},
+        {58, 144, 87},  // 88.5 up; 87 exactly
+        {48, 97, 49},
+        {47, 97, 47},  // 48.5 up; 47.49 down
+        {1, 144, 2},
+        {1, 120, 1},  // 1.5 up; 1.25 down
+        {-59, 144, -89},
+        {0, 144, 0},                             // away from zero
+        {kClientWidth, kBaseDpi, kClientWidth},  // 100 %: unchanged
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " at " + std::to_string(row.dpi));
+        EXPECT_EQ(scaled(row.length, row.dpi), row.scaled);
+    }
+}
+
+// At 120, 144 and 192 dpi the window is the 96-dpi layout scaled: every
+// control inside the scaled client area, its edges where the scaled edges
+// are, touching and overlapping the controls it does at 96 dpi and no
+// others.
+TEST(WindowDefinition, ScaledLayoutKeepsItsShape) {
+    EXPECT_EQ(scaled(Rect{5, 86, 224, 141}, 144), (Rect{8, 129, 336, 212}));
+    for (const int dpi : {kBaseDpi, 120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const Rect client{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
+        for (const ControlDefinition& row : kControls) {
+            SCOPED_TRACE(std::string(row.name));
+            const Rect at = scaled(row.rect, dpi);
+            EXPECT_TRUE(client.contains(at)) << describe(at);
+            EXPECT_EQ(at.left, scaled(row.rect.left, dpi));
+            EXPECT_EQ(at.top, scaled(row.rect.top, dpi));
+            EXPECT_EQ(at.right(), scaled(row.rect.right(), dpi));
+            EXPECT_EQ(at.bottom(), scaled(row.rect.bottom(), dpi));
+            // Within a pixel of the exact size.
+            EXPECT_LE(std::abs(at.width * kBaseDpi - row.rect.width * dpi), kBaseDpi);
+            EXPECT_LE(std::abs(at.height * kBaseDpi - row.rect.height * dpi), kBaseDpi);
+            for (const ControlDefinition& other : kControls)
+                EXPECT_EQ(at.overlaps(scaled(other.rect, dpi)), row.rect.overlaps(other.rect))
+                    << other.name;
+        }
+    }
+}
+
+// Tab goes through the boxes and the buttons, each once, in the window's
+// order, and wraps around; Shift+Tab goes back. From a label, the pane or no
+// control, Tab starts at the first, Shift+Tab at the last.
+TEST(WindowDefinition, TabOrderWrapsAround) {
+    const ControlId order[] = {ControlId::pageAddressBox, ControlId::clearButton,
+                               ControlId::getButton,      ControlId::downloadAddressBox,
+                               ControlId::copyButton,     ControlId::captchaBox};
+    ASSERT_EQ(kTabOrder.size(), std::size(order));
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        SCOPED_TRACE(std::string(controlDefinition(order[i]).name));
+        EXPECT_EQ(kTabOrder[i], order[i]);
+        EXPECT_EQ(nextInTabOrder(order[i], false), order[(i + 1) % std::size(order)]);
+        EXPECT_EQ(nextInTabOrder(order[i], true),
+                  order[(i + std::size(order) - 1) % std::size(order)]);
+    }
+    for (const ControlDefinition& row : kControls) {
+        const bool stop = row.kind == ControlKind::button || row.kind == ControlKind::lineBox ||
+                          row.kind == ControlKind::multiLineBox;
+        const bool listed =
+            std::find(kTabOrder.begin(), kTabOrder.end(), row.id) != kTabOrder.end();
+        EXPECT_EQ(listed, stop) << row.name;
+        if (stop) continue;
+        EXPECT_EQ(nextInTabOrder(row.id, false), ControlId::pageAddressBox) << row.name;
+        EXPECT_EQ(nextInTabOrder(row.id, true), ControlId::captchaBox) << row.name;
+    }
+    EXPECT_EQ(nextInTabOrder(std::nullopt, false), ControlId::pageAddressBox);
+    EXPECT_EQ(nextInTabOrder(std::nullopt, true), ControlId::captchaBox);
 }
 
 // The pane's inside is 222 x 139 at 1,1 (the border around it): an image
@@ -163,6 +262,36 @@ TEST(WindowDefinition, ImagePlaceFitsTheImageToThePane) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
         const Rect place = imagePlace(inside, row.width, row.height);
+        EXPECT_EQ(place, row.place) << describe(place);
+        EXPECT_TRUE(inside.contains(place)) << describe(place);
+    }
+}
+
+// At 144 dpi the pane's inside is 334 x 210 and an image takes its size
+// scaled, as a browser draws it at 150 %: 160 x 59 takes 240 x 89; one whose
+// scaled size exceeds the inside by a pixel is scaled down to fit.
+TEST(WindowDefinition, ImagePlaceScalesTheImageWithTheScreen) {
+    const Rect pane = scaled(controlDefinition(ControlId::browserPane).rect, 144);
+    const Rect inside{1, 1, pane.width - 2, pane.height - 2};
+    ASSERT_EQ(inside, (Rect{1, 1, 334, 210}));
+    struct Row {
+        int width;
+        int height;
+        int dpi;
+        Rect place;
+    };
+    const Row rows[] = {
+        {160, 59, 144, {48, 61, 240, 89}},       // the stand-in's captcha
+        {160, 59, kBaseDpi, {88, 76, 160, 59}},  // at 100 %: its natural size
+        {222, 140, 144, {1, 1, 333, 210}},       // 333 x 210: as tall as the inside
+        {223, 100, 144, {1, 31, 334, 149}},      // 335 wide: a pixel too wide
+        {160, 59, 192, {8, 47, 320, 118}},       // 200 %
+        {160, 59, 0, {88, 76, 160, 59}},         // no scale known: as it is
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " at " +
+                     std::to_string(row.dpi));
+        const Rect place = imagePlace(inside, row.width, row.height, row.dpi);
         EXPECT_EQ(place, row.place) << describe(place);
         EXPECT_TRUE(inside.contains(place)) << describe(place);
     }

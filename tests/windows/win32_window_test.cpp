@@ -1,8 +1,13 @@
 // The Windows window in-process: each row of window/definition.h made into
-// its control where the table puts it, with its caption, font and colours;
-// the buttons and Enter reaching the handlers; and the boxes' text as the
-// core reads and writes it, a character code page 936 lacks read as "?" (as
-// the Qt window reads it, tests/shell/window_test.cpp). It needs a desktop:
+// its control where the table puts it at the screen's scale, with its
+// caption, font and colours; the client area and the frame around it; the
+// buttons and Enter reaching the handlers; the keyboard through the message
+// loop (Tab's order, Ctrl+A, Space, Enter, no default button); the layout
+// rebuilt for another scale; files and links dropped onto the pane (as
+// WM_DROPFILES, and through OLE to its drop target); the download box
+// showing each line from its start; and the boxes' text as the core reads and
+// writes it, a character code page 936 lacks read as "?" (as the Qt window
+// reads it, tests/shell/window_test.cpp). It needs a desktop:
 // window_wine_e2e.py runs it under Wine on its display.
 #include <windows.h>
 #include <winsock2.h>
@@ -12,8 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +31,9 @@
 #include "links/screen.h"
 #include "win32/download_window.h"
 #include "win32/main_window.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
 #include "win32/win32_screen.h"
 #include "window/definition.h"
 
@@ -53,6 +65,141 @@ COLORREF colourRef(const Colour& colour) {
     return RGB(colour.red, colour.green, colour.blue);
 }
 
+Rect rectOf(const RECT& rect) {
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// A control's rectangle in its parent's client area.
+Rect placeOf(HWND control) {
+    RECT placed{};
+    GetWindowRect(control, &placed);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&placed), 2);
+    return rectOf(placed);
+}
+
+LOGFONTW fontOf(HWND control) {
+    LOGFONTW asked{};
+    const auto font =
+        static_cast<HFONT>(reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    if (font != nullptr) GetObjectW(font, sizeof asked, &asked);
+    return asked;
+}
+
+// The height the system's GUI font takes at dpi: the stock font's, made for
+// the system's scale, scaled.
+LONG guiFontHeight(int dpi) {
+    LOGFONTW stock{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+    const HDC screen = GetDC(nullptr);
+    const int system = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(stock.lfHeight, dpi, system);
+}
+
+// The window's style and the outer size its frame gives a client area at dpi.
+SIZE outerAt(HWND window, int dpi) {
+    RECT rect{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)};
+    AdjustWindowRectExForDpi(&rect, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                             static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                             static_cast<UINT>(dpi));
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// A 24-bit BMP of width x height pixels, each of the colour colourAt gives.
+std::string bmp(int width, int height, const std::function<COLORREF(int, int)>& colourAt) {
+    const int stride = (width * 3 + 3) / 4 * 4;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    file.bfType = 0x4d42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(stride * height);
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    // Rows from the bottom up.
+    for (int y = height - 1; y >= 0; --y) {
+        std::string row(static_cast<std::size_t>(stride), '\0');
+        for (int x = 0; x < width; ++x) {
+            const COLORREF colour = colourAt(x, y);
+            row[3 * x] = static_cast<char>(GetBValue(colour));
+            row[3 * x + 1] = static_cast<char>(GetGValue(colour));
+            row[3 * x + 2] = static_cast<char>(GetRValue(colour));
+        }
+        bytes += row;
+    }
+    return bytes;
+}
+
+// A 24-bit BMP in one colour.
+std::string bmp(int width, int height, COLORREF colour) {
+    return bmp(width, height, [colour](int, int) { return colour; });
+}
+
+// The colours of a row of pixels of a window as it shows them.
+std::vector<COLORREF> shownRow(HWND window, int left, int y, int width) {
+    const HDC shown = GetDC(window);
+    const HDC copy = CreateCompatibleDC(shown);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -1;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP row = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ before = SelectObject(copy, row);
+    BitBlt(copy, 0, 0, width, 1, shown, left, y, SRCCOPY);
+    GdiFlush();
+    std::vector<COLORREF> colours;
+    const auto* pixels = static_cast<const unsigned char*>(bits);
+    for (int x = 0; x < width; ++x)
+        colours.push_back(RGB(pixels[4 * x + 2], pixels[4 * x + 1], pixels[4 * x]));
+    SelectObject(copy, before);
+    DeleteObject(row);
+    DeleteDC(copy);
+    ReleaseDC(window, shown);
+    return colours;
+}
+
+// A file of the test's own in the temporary folder, with these bytes.
+std::wstring writeFile(const std::wstring& name, const std::string& bytes) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring path = std::wstring(folder) + L"tovrel-test-" + name;
+    std::ofstream(path.c_str(), std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// The files of a drop as the shell hands them over (CF_HDROP): a DROPFILES
+// block of wide paths, each ending in a zero, and a zero after the last.
+HGLOBAL dropFilesBlock(const std::vector<std::wstring>& paths) {
+    std::wstring names;
+    for (const std::wstring& path : paths) names += path + L'\0';
+    names += L'\0';
+    const std::size_t size = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(),
+                names.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return block;
+}
+
+// What the shell sends when files are dropped without OLE: WM_DROPFILES with
+// their block, which the receiver frees (DragFinish).
+void dropFiles(HWND pane, const std::vector<std::wstring>& paths) {
+    SendMessageW(pane, WM_DROPFILES, reinterpret_cast<WPARAM>(dropFilesBlock(paths)), 0);
+}
+
 // One window for the whole program, its suites included: its classes are
 // registered once, and it lasts until the process ends.
 class Win32Window : public ::testing::Test {
@@ -80,19 +227,33 @@ MainWindow* Win32Window::window = nullptr;
 Win32ScreenPort* Win32Window::port = nullptr;
 bool Win32Window::created = false;
 
+// The client area is the layout's at the screen's scale, the outer size what
+// the frame gives it, and the window centred with that outer size on the
+// primary screen: fixed in size, a caption and a close box, no minimize or
+// maximize box.
 TEST_F(Win32Window, TitleSizeAndPlace) {
     EXPECT_EQ(windowText(window->handle()), utf8ToWide(kWindowTitle));
+    const int dpi = window->dpi();
+    EXPECT_EQ(dpi, static_cast<int>(GetDpiForWindow(window->handle())));
+    RECT client{};
+    GetClientRect(window->handle(), &client);
+    EXPECT_EQ(rectOf(client), (Rect{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)}));
     RECT outer{};
     GetWindowRect(window->handle(), &outer);
-    const Point corner =
-        startPosition({0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-    EXPECT_EQ((Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top}),
-              (Rect{corner.x, corner.y, kOuterWidth, kOuterHeight}));
+    const SIZE size = outerAt(window->handle(), dpi);
+    const Point corner = startPosition(
+        {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, {size.cx, size.cy});
+    EXPECT_EQ(rectOf(outer), (Rect{corner.x, corner.y, size.cx, size.cy}));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window->handle(), GWL_STYLE));
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0U);
 }
 
-// Each control is of its kind's class, where its row puts it, visible and
-// enabled, with the row's caption and font.
+// Each control is of its kind's class, where its row puts it at the
+// window's scale, visible and enabled, with the row's caption and its font
+// at that scale.
 TEST_F(Win32Window, ControlsAreTheTablesRows) {
+    const int dpi = window->dpi();
     // The rows in the GUI font share one, the system's asked for with the
     // GB2312 character set.
     HFONT guiFont = nullptr;
@@ -103,13 +264,7 @@ TEST_F(Win32Window, ControlsAreTheTablesRows) {
         EXPECT_EQ(GetParent(control), window->handle());
         EXPECT_TRUE(IsWindowVisible(control));
         EXPECT_TRUE(IsWindowEnabled(control));
-
-        RECT placed{};
-        GetWindowRect(control, &placed);
-        MapWindowPoints(nullptr, window->handle(), reinterpret_cast<POINT*>(&placed), 2);
-        EXPECT_EQ(
-            (Rect{placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top}),
-            row.rect);
+        EXPECT_EQ(placeOf(control), scaled(row.rect, dpi));
 
         wchar_t className[64] = {};
         GetClassNameW(control, className, 64);
@@ -125,16 +280,16 @@ TEST_F(Win32Window, ControlsAreTheTablesRows) {
         const auto font =
             static_cast<HFONT>(reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
         ASSERT_NE(font, nullptr);
-        LOGFONTW asked{};
-        ASSERT_NE(GetObjectW(font, sizeof asked, &asked), 0);
+        const LOGFONTW asked = fontOf(control);
         EXPECT_EQ(asked.lfCharSet, GB2312_CHARSET);
         if (row.font.face == FontFace::gui) {
             if (guiFont == nullptr) guiFont = font;
             EXPECT_EQ(font, guiFont);
+            EXPECT_EQ(asked.lfHeight, guiFontHeight(dpi));
             continue;
         }
         EXPECT_EQ(asked.lfWeight, row.font.weight);
-        EXPECT_EQ(asked.lfHeight, -row.font.pixelHeight);
+        EXPECT_EQ(asked.lfHeight, -scaled(row.font.pixelHeight, dpi));
         EXPECT_EQ(std::wstring(asked.lfFaceName),
                   row.font.face == FontFace::heiti ? utf8ToWide(kHeitiFace) : L"");
     }
@@ -585,6 +740,397 @@ TEST_F(Win32Downloads, CloseAsksWhileDownloadsRun) {
     EXPECT_EQ(runningDownloads(), 0);
 }
 
+// A key pressed and released on the control that has the focus, through the
+// message loop as a person's key arrives (processEvents runs it as the main
+// loop does), with Shift and Ctrl held as asked.
+void press(Win32ScreenPort& port, WPARAM key, bool shift = false, bool ctrl = false) {
+    std::array<BYTE, 256> before{};
+    GetKeyboardState(before.data());
+    std::array<BYTE, 256> held = before;
+    held[VK_SHIFT] = held[VK_LSHIFT] = shift ? 0x80 : 0;
+    held[VK_CONTROL] = held[VK_LCONTROL] = ctrl ? 0x80 : 0;
+    SetKeyboardState(held.data());
+    const HWND focused = GetFocus();
+    PostMessageW(focused, WM_KEYDOWN, key, 1);
+    PostMessageW(focused, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
+    port.processEvents();
+    SetKeyboardState(before.data());
+}
+
+std::pair<DWORD, DWORD> selection(HWND box) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+}
+
+// Tab and Shift+Tab go through the boxes and buttons in the window's order
+// and wrap around, past the labels and the pane; a box Tab reaches has its
+// whole text selected; the download-address box passes Tab on instead of
+// typing it.
+TEST_F(Win32Window, TabFollowsTheWindowsOrder) {
+    setControlText(Control::pageAddressBox, "http://share.example/f/1");
+    setControlText(Control::downloadAddressBox, "http://dl.example/f");
+    setControlText(Control::captchaBox, "12");
+    SetFocus(window->pageAddressBox());
+    const std::size_t count = kTabOrder.size();
+    for (std::size_t step = 1; step <= count; ++step) {
+        const ControlId next = kTabOrder[step % count];
+        SCOPED_TRACE(std::string(controlDefinition(next).name));
+        press(*port, VK_TAB);
+        EXPECT_EQ(GetFocus(), window->control(next));
+        const ControlKind kind = controlDefinition(next).kind;
+        if (kind == ControlKind::lineBox || kind == ControlKind::multiLineBox) {
+            const auto length = static_cast<DWORD>(GetWindowTextLengthW(GetFocus()));
+            EXPECT_EQ(selection(GetFocus()), std::make_pair(DWORD{0}, length));
+        }
+    }
+    for (std::size_t step = count; step-- > 0;) {
+        press(*port, VK_TAB, true);
+        EXPECT_EQ(GetFocus(), window->control(kTabOrder[step]))
+            << controlDefinition(kTabOrder[step]).name;
+    }
+    // From the pane, which takes the focus when clicked, Tab goes on to the
+    // first control.
+    SendMessageW(window->control(ControlId::browserPane), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    SendMessageW(window->control(ControlId::browserPane), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetFocus(), window->control(ControlId::browserPane));
+    press(*port, VK_TAB);
+    EXPECT_EQ(GetFocus(), window->pageAddressBox());
+    EXPECT_EQ(getControlText(Control::pageAddressBox), "http://share.example/f/1");
+    EXPECT_EQ(getControlText(Control::downloadAddressBox), "http://dl.example/f");
+    EXPECT_EQ(getControlText(Control::captchaBox), "12");
+    for (const ControlDefinition& row : kControls) {
+        const bool stop = std::find(kTabOrder.begin(), kTabOrder.end(), row.id) != kTabOrder.end();
+        const auto style = GetWindowLongPtrW(window->control(row.id), GWL_STYLE);
+        EXPECT_EQ((style & WS_TABSTOP) != 0, stop) << row.name;
+    }
+}
+
+// Ctrl+A selects the whole text of each box, and types nothing.
+TEST_F(Win32Window, CtrlASelectsTheWholeText) {
+    for (const Control box :
+         {Control::pageAddressBox, Control::downloadAddressBox, Control::captchaBox}) {
+        SCOPED_TRACE(static_cast<int>(box));
+        const HWND edit = box == Control::pageAddressBox       ? window->pageAddressBox()
+                          : box == Control::downloadAddressBox ? window->downloadAddressBox()
+                                                               : window->captchaBox();
+        setControlText(box, "old text");
+        SetFocus(edit);
+        SendMessageW(edit, EM_SETSEL, 3, 3);
+        press(*port, 'A', false, true);
+        EXPECT_EQ(selection(edit), std::make_pair(DWORD{0}, DWORD{8}));
+        EXPECT_EQ(getControlText(box), "old text");
+        press(*port, 'A');
+        EXPECT_EQ(getControlText(box), "a");
+        setControlText(box, "");
+    }
+}
+
+// Enter in the captcha box submits, with Shift too; elsewhere it does what it
+// did without the dialog manager: nothing in the page-address box and on the
+// buttons, a new line in the download-address box. Escape does nothing, and
+// Space presses the focused button. No button is a default button, and the
+// focus shows.
+TEST_F(Win32Window, EnterEscapeAndSpace) {
+    setControlText(Control::captchaBox, "1234");
+    SetFocus(window->captchaBox());
+    press(*port, VK_RETURN);
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(getControlText(Control::captchaBox), "");
+    setControlText(Control::captchaBox, "5678");
+    press(*port, VK_RETURN, true);
+    EXPECT_EQ(enters, 2);
+
+    setControlText(Control::pageAddressBox, "http://share.example/f/1");
+    setControlText(Control::downloadAddressBox, "ab");
+    for (const ControlId id : {ControlId::pageAddressBox, ControlId::clearButton,
+                               ControlId::getButton, ControlId::copyButton}) {
+        SetFocus(window->control(id));
+        press(*port, VK_RETURN);
+        press(*port, VK_ESCAPE);
+    }
+    SetFocus(window->downloadAddressBox());
+    SendMessageW(window->downloadAddressBox(), EM_SETSEL, 1, 1);
+    press(*port, VK_RETURN);
+    press(*port, VK_ESCAPE);
+    ASSERT_NE(window->handle(), nullptr) << "Escape closed the window";
+    EXPECT_EQ(getControlText(Control::downloadAddressBox), "a\r\nb");
+    EXPECT_EQ(getControlText(Control::pageAddressBox), "http://share.example/f/1");
+    EXPECT_EQ(gets, 0);
+    EXPECT_EQ(enters, 2);
+
+    for (const ControlDefinition& row : kControls) {
+        if (row.kind != ControlKind::button) continue;
+        SCOPED_TRACE(std::string(row.name));
+        const HWND button = window->control(row.id);
+        SetFocus(button);
+        const auto code = SendMessageW(button, WM_GETDLGCODE, 0, 0);
+        EXPECT_EQ(code & DLGC_DEFPUSHBUTTON, 0);
+        EXPECT_NE(code & DLGC_UNDEFPUSHBUTTON, 0);
+        EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
+        EXPECT_EQ(SendMessageW(button, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+    }
+    SetFocus(window->control(ControlId::getButton));
+    press(*port, VK_SPACE);
+    EXPECT_EQ(gets, 1);
+    SetFocus(window->control(ControlId::clearButton));
+    press(*port, VK_SPACE);
+    EXPECT_EQ(getControlText(Control::pageAddressBox), "");
+    setControlText(Control::downloadAddressBox, "");
+}
+
+// Every line of the download-address box starts inside the box, the first
+// line at the top: an address whose first line the edit control must break
+// inside a run of characters (as Wine's measures it, such a line was as wide
+// as its whole paragraph and, centred, began far left of the box), a word
+// longer than a line, and words with blanks.
+TEST_F(Win32Window, DownloadAddressLinesStartInsideTheBox) {
+    const HWND box = window->downloadAddressBox();
+    const char* texts[] = {
+        // 中文资料 第1卷
+        "http://127.0.0.1:43163/files/1020/\xd6\xd0\xce\xc4\xd7\xca\xc1\xcf \xb5\xda"
+        "1\xbe\xed.zip",
+        "http://127.0.0.1:40279/files/1001/report.zip",
+        "http://dl.example/"
+        "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+        "a few words that wrap at their blanks across the box",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        setControlText(Control::downloadAddressBox, "");
+        setControlText(Control::downloadAddressBox, text);
+        EXPECT_EQ(SendMessageW(box, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+        RECT format{};
+        SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+        const auto lines = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+        EXPECT_GE(lines, 2);
+        for (LRESULT line = 0; line < lines; ++line) {
+            const auto first = SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+            const auto at = SendMessageW(box, EM_POSFROMCHAR, static_cast<WPARAM>(first), 0);
+            EXPECT_GE(static_cast<short>(LOWORD(at)), format.left) << "line " << line;
+        }
+    }
+    setControlText(Control::downloadAddressBox, "");
+}
+
+// Files dropped onto the pane: a picture is shown at its size scaled to the
+// screen; a file that is no picture, or that cannot be read, gets one line
+// and the pane keeps what it showed.
+TEST_F(Win32Window, DroppedFilesShowInThePane) {
+    CaptchaPane& pane = window->browserPane();
+    const int dpi = window->dpi();
+    const std::wstring first = writeFile(L"first.bmp", bmp(100, 40, RGB(10, 200, 10)));
+    const std::wstring picture = writeFile(L"captcha.bmp", bmp(160, 59, RGB(200, 30, 40)));
+    const std::wstring page = writeFile(L"page.html", "<html></html>");
+    const std::wstring missing = writeFile(L"gone.bmp", "");
+    DeleteFileW(missing.c_str());
+    struct Row {
+        const wchar_t* name;
+        std::vector<std::wstring> dropped;
+        Size shown;
+        std::string line;
+    };
+    const Row rows[] = {
+        {L"a picture", {picture}, {160, 59}, ""},
+        {L"the first of two", {first, picture}, {100, 40}, ""},
+        {L"a page", {page}, {160, 59}, "page.html is not an image\n"},
+        {L"a missing file", {missing}, {160, 59}, "gone.bmp is a file that cannot be read\n"},
+    };
+    dropFiles(pane.handle(), {picture});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(wideToUtf8(row.name));
+        ::testing::internal::CaptureStderr();
+        dropFiles(pane.handle(), row.dropped);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.line.empty() ? 0 : 1) << said;
+        EXPECT_TRUE(said.size() >= row.line.size() &&
+                    said.compare(said.size() - row.line.size(), row.line.size(), row.line) == 0)
+            << said;
+        ASSERT_TRUE(pane.showsImage());
+        const Rect place = pane.imageRect();
+        EXPECT_EQ((Size{place.width, place.height}),
+                  (Size{scaled(row.shown.width, dpi), scaled(row.shown.height, dpi)}));
+        dropFiles(pane.handle(), {picture});
+    }
+    // On the screen: the picture's colour in its middle.
+    UpdateWindow(pane.handle());
+    const Rect place = pane.imageRect();
+    const HDC dc = GetDC(pane.handle());
+    EXPECT_EQ(hex(GetPixel(dc, place.left + place.width / 2, place.top + place.height / 2)),
+              hex(RGB(200, 30, 40)));
+    ReleaseDC(pane.handle(), dc);
+    for (const std::wstring& path : {first, picture, page}) DeleteFileW(path.c_str());
+}
+
+// The clipboard's content as an OLE data object, as a drag hands its data to
+// the drop target: files as the shell gives them (CF_HDROP), or text.
+IDataObject* clipboardWithFiles(const std::vector<std::wstring>& paths) {
+    if (OpenClipboard(nullptr) != FALSE) {
+        EmptyClipboard();
+        SetClipboardData(CF_HDROP, dropFilesBlock(paths));
+        CloseClipboard();
+    }
+    IDataObject* data = nullptr;
+    OleGetClipboard(&data);
+    return data;
+}
+
+IDataObject* clipboardWithText(std::string_view text) {
+    if (text.empty() && OpenClipboard(nullptr) != FALSE) {
+        EmptyClipboard();
+        CloseClipboard();
+    } else {
+        setClipboardText(text);
+    }
+    IDataObject* data = nullptr;
+    OleGetClipboard(&data);
+    return data;
+}
+
+// Drags through OLE onto the pane: files and links are taken as copies and
+// handled once the drop has returned (a picture shown, a link loaded through
+// the loader, anything else one line, the pane keeping what it showed); a
+// drag of nothing the pane takes, or one that allows no copy, is refused.
+TEST_F(Win32Window, OleDropsOfFilesAndLinks) {
+    CaptchaPane& pane = window->browserPane();
+    IDropTarget* target = pane.dropTarget();
+    ASSERT_NE(target, nullptr) << "no OLE drop target";
+    const int dpi = window->dpi();
+    const std::wstring picture = writeFile(L"ole.bmp", bmp(120, 40, RGB(10, 10, 200)));
+    const std::wstring first = writeFile(L"first.bmp", bmp(100, 40, RGB(10, 200, 10)));
+    // Each row's data object is made when its turn comes: one on the
+    // clipboard shows what the clipboard holds.
+    struct Row {
+        const char* name;
+        std::function<IDataObject*()> data;
+        DWORD allowed;
+        DWORD effect;
+        Size shown;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"a picture file",
+         [&] { return clipboardWithFiles({picture}); },
+         DROPEFFECT_COPY | DROPEFFECT_MOVE,
+         DROPEFFECT_COPY,
+         {120, 40},
+         ""},
+        {"an unreachable http link",
+         [] { return clipboardWithText("http://127.0.0.1:1/captcha.png"); },
+         DROPEFFECT_COPY | DROPEFFECT_LINK,
+         DROPEFFECT_COPY,
+         {100, 40},
+         "tovrel: request for http://127.0.0.1:1/captcha.png failed"},
+        {"an ftp link",
+         [] { return clipboardWithText("ftp://127.0.0.1/captcha.png"); },
+         DROPEFFECT_COPY,
+         DROPEFFECT_COPY,
+         {100, 40},
+         "tovrel: captcha image ftp://127.0.0.1/captcha.png is not a picture file or an http or "
+         "https link\n"},
+        {"a move only",
+         [&] { return clipboardWithFiles({picture}); },
+         DROPEFFECT_MOVE,
+         DROPEFFECT_NONE,
+         {100, 40},
+         ""},
+        {"nothing",
+         [] { return clipboardWithText(""); },
+         DROPEFFECT_COPY,
+         DROPEFFECT_NONE,
+         {100, 40},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IDataObject* data = row.data();
+        ASSERT_NE(data, nullptr);
+        dropFiles(pane.handle(), {first});
+        DWORD effect = row.allowed;
+        EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, {10, 10}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        effect = row.allowed;
+        EXPECT_EQ(target->DragOver(MK_LBUTTON, {12, 12}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        effect = row.allowed;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(target->Drop(data, 0, {12, 12}, &effect), S_OK);
+        EXPECT_EQ(effect, row.effect);
+        // Taken when the drop is over, at the pane's next turn.
+        const Rect before = pane.imageRect();
+        EXPECT_EQ((Size{before.width, before.height}), (Size{scaled(100, dpi), scaled(40, dpi)}));
+        port->processEvents();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.line.empty() ? 0 : 1) << said;
+        EXPECT_EQ(said.substr(0, row.line.size()), row.line);
+        const Rect place = pane.imageRect();
+        EXPECT_EQ((Size{place.width, place.height}),
+                  (Size{scaled(row.shown.width, dpi), scaled(row.shown.height, dpi)}));
+        data->Release();
+    }
+    for (const std::wstring& path : {picture, first}) DeleteFileW(path.c_str());
+}
+
+// Moved to a screen of another scale (WM_DPICHANGED), the window lays itself
+// out again: the client area, every control and every font at the new
+// scale, the pane's picture at its size scaled (160 x 59 takes 240 x 89 at
+// 144 dpi) and drawn smoothly (its one-pixel stripes blended into greys,
+// not repeated); the size the window asks for beforehand
+// (WM_GETDPISCALEDSIZE) is the one it then takes. Then back to the scale it
+// started at.
+TEST_F(Win32Window, ScaleChangeRebuildsTheLayout) {
+    const int start = window->dpi();
+    const std::wstring picture = writeFile(
+        L"stripes.bmp",
+        bmp(160, 59, [](int x, int) { return x % 2 == 0 ? RGB(0, 0, 0) : RGB(255, 255, 255); }));
+    dropFiles(window->browserPane().handle(), {picture});
+    DeleteFileW(picture.c_str());
+    for (const int dpi : {144, 120, 192, start}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        SIZE asked{};
+        EXPECT_TRUE(SendMessageW(window->handle(), WM_GETDPISCALEDSIZE, static_cast<WPARAM>(dpi),
+                                 reinterpret_cast<LPARAM>(&asked)));
+        RECT suggested{};
+        GetWindowRect(window->handle(), &suggested);
+        suggested.right = suggested.left + asked.cx;
+        suggested.bottom = suggested.top + asked.cy;
+        SendMessageW(window->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_EQ(window->dpi(), dpi);
+        const SIZE outer = outerAt(window->handle(), dpi);
+        EXPECT_EQ(asked.cx, outer.cx);
+        EXPECT_EQ(asked.cy, outer.cy);
+        RECT placed{};
+        GetWindowRect(window->handle(), &placed);
+        EXPECT_EQ((Point{placed.left, placed.top}), (Point{suggested.left, suggested.top}));
+        RECT client{};
+        GetClientRect(window->handle(), &client);
+        EXPECT_EQ(rectOf(client),
+                  (Rect{0, 0, scaled(kClientWidth, dpi), scaled(kClientHeight, dpi)}));
+        for (const ControlDefinition& row : kControls) {
+            SCOPED_TRACE(std::string(row.name));
+            const HWND control = window->control(row.id);
+            EXPECT_EQ(placeOf(control), scaled(row.rect, dpi));
+            if (row.kind == ControlKind::pane) continue;
+            EXPECT_EQ(fontOf(control).lfHeight, row.font.face == FontFace::gui
+                                                    ? guiFontHeight(dpi)
+                                                    : -scaled(row.font.pixelHeight, dpi));
+        }
+        const Rect place = window->browserPane().imageRect();
+        EXPECT_EQ((Size{place.width, place.height}), (Size{scaled(160, dpi), scaled(59, dpi)}));
+        if (dpi != 144) continue;
+        UpdateWindow(window->browserPane().handle());
+        const std::vector<COLORREF> row = shownRow(window->browserPane().handle(), place.left,
+                                                   place.top + place.height / 2, place.width);
+        const auto greys = std::count_if(row.begin(), row.end(), [](COLORREF colour) {
+            return GetGValue(colour) > 40 && GetGValue(colour) < 215;
+        });
+        EXPECT_GT(greys, place.width / 4) << greys << " of " << place.width;
+    }
+    EXPECT_EQ(window->browserPane().imageRect().width, scaled(160, start));
+}
+
 }  // namespace
 }  // namespace tovrel
 
@@ -592,5 +1138,10 @@ TEST_F(Win32Downloads, CloseAsksWhileDownloadsRun) {
 // libraries are linked for.
 int wmain(int argc, wchar_t** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // As the window program: OLE in a single-threaded apartment, for WIC and
+    // the pane's drop target.
+    OleInitialize(nullptr);
+    const int status = RUN_ALL_TESTS();
+    OleUninitialize();
+    return status;
 }

@@ -9,6 +9,10 @@ own:
   address fetched with curl;
 - a wrong code, then the right one for the same captcha;
 - Clear empties the page-address box and nothing else;
+- all of that twice more: by the keyboard alone (Tab and Shift+Tab to each
+  control, Ctrl+A and typing in the boxes, Space on the buttons), and in a
+  prefix of its own at 144 dpi (LogPixels), where the client area is the
+  layout scaled and every click point and the captcha's dots are scaled;
 - after Get and Enter, Ctrl+S saves the file into the prefix's Downloads
   folder (FOLDERID_Downloads) with its bytes; a slow file
   shows a progress window named for it while Copy in the main window works
@@ -37,23 +41,23 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from desktop import (CAPTCHA_BOX, CLEAR_BUTTON, CONTROLS, GET_BUTTON, PAGE_BOX,  # noqa: E402
-                     TITLE, Display, Program, check_repaints_when_uncovered, differing_share,
-                     wait_for)
-from flow_test import Window, one_flow, read_captcha  # noqa: E402
+from desktop import (CLIENT_SIZE, CONTROLS, GET_BUTTON, TITLE, Display,  # noqa: E402
+                     Program, check_repaints_when_uncovered, differing_share, scaled, wait_for)
+from flow_test import KeyboardWindow, Window, one_flow, read_captcha  # noqa: E402
 from checks import check, summary  # noqa: E402
 from stand_in import StandIn, curl  # noqa: E402
 import save_test  # noqa: E402
 from wine_prefix import WinePrefix  # noqa: E402
 
 SCREEN = (1023, 767)  # odd sizes, so that the centring's truncation shows
-OUTER = (428, 314)  # the window's outer size, frame and caption included
-# The inside of the page-address box left of the Clear button, a pixel away
-# from it.
-PAGE_BOX_TEXT = (CONTROLS["pageAddressBox"].x + 1, CONTROLS["pageAddressBox"].y + 1,
-                 CONTROLS["clearButton"].x - CONTROLS["pageAddressBox"].x - 3,
-                 CONTROLS["pageAddressBox"].height - 2)
 GREY = (236, 236, 236)  # the page-address box's text colour
+
+
+def page_box_text(dpi):
+    """The inside of the page-address box left of the Clear button, a pixel
+    away from it, at dpi: x, y, width, height in the client area."""
+    box, clear = CONTROLS["pageAddressBox"].scaled(dpi), CONTROLS["clearButton"].scaled(dpi)
+    return box.x + 1, box.y + 1, clear.x - box.x - 3, box.height - 2
 
 
 def failure_screenshot(display):
@@ -61,36 +65,29 @@ def failure_screenshot(display):
                                     "tovrel-wine-failure.png"))
 
 
-class WineWindow(Window):
-    def type_into(self, point, text):
-        # Wine's edit boxes know no Ctrl+A: the old text is selected from its
-        # end to its start.
-        self.click(point)
-        self.display.key("End", "shift+Home", "BackSpace")
-        self.display.type_text(text)
-
-
-def placement(results, display, window):
-    """Wine's X window is the client area: the outer corner is the client's
-    less the Win32 frame, which is as wide on the left as on the right and
-    at the bottom, and holds the caption on top."""
+def placement(results, display, window, dpi, label):
+    """Wine's X window is the client area: the layout's at dpi. The outer
+    window is centred on the screen; its frame is as wide on the left as on
+    the right, so the client area is centred across exactly, whatever the
+    frame's width, and lies lower than the middle by about half the caption.
+    (win32_window_test.cpp checks the outer corner itself.)"""
     x, y, width, height, _ = display.geometry(window)
-    side = (OUTER[0] - width) // 2
-    top = OUTER[1] - height - side
-    corner = (x - side, y - top)
-    want = ((SCREEN[0] - OUTER[0]) // 2, (SCREEN[1] - OUTER[1]) // 2)
-    check(results, "placement", corner == want and 0 < side < 10 and 15 < top < 40,
-          f"client {width}x{height} at {x},{y}; outer corner {corner}, want {want}")
+    want = (scaled(CLIENT_SIZE[0], dpi), scaled(CLIENT_SIZE[1], dpi))
+    below = y - (SCREEN[1] - height) // 2
+    check(results, f"{label}client area and placement",
+          (width, height) == want and x == (SCREEN[0] - width) // 2 and 0 < below < 40,
+          f"client {width}x{height} at {x},{y}, want {want[0]}x{want[1]} at "
+          f"{(SCREEN[0] - width) // 2}, {below} below the middle")
     _, hints = display.run(["xprop", "-id", window, "WM_NORMAL_HINTS", "WM_NAME"])
     fixed = (f"minimum size: {width} by {height}" in hints
              and f"maximum size: {width} by {height}" in hints)
-    check(results, "fixed size", fixed, "" if fixed else hints)
+    check(results, f"{label}fixed size", fixed, "" if fixed else hints)
 
 
-def grey_pixels(display, window):
+def grey_pixels(display, window, dpi=96):
     """The text pixels shown in the page-address box."""
     left, top, *_ = display.geometry(window)
-    x, y, width, height = PAGE_BOX_TEXT
+    x, y, width, height = page_box_text(dpi)
     rgb = display.pixels(left + x, top + y, width, height)
     return sum(1 for i in range(0, len(rgb), 3) if tuple(rgb[i:i + 3]) == GREY)
 
@@ -99,18 +96,22 @@ def enter_with(window, keys):
     window.display.key(keys)
 
 
-def flows(results, display, prefix, exe, service):
-    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+def flows(results, display, prefix, exe, service, keyboard=False, dpi=96):
+    """The whole flow in one window, by mouse or by the keyboard alone, on a
+    desktop of dpi."""
+    label = ("[keyboard] " if keyboard else "") + (f"[{dpi} dpi] " if dpi != 96 else "")
+    window = (KeyboardWindow if keyboard else Window)(
+        display, ["wine", exe, "--service-host", service.host], env=prefix.env, dpi=dpi)
     program = window.program
     title = display.run(["xdotool", "getwindowname", program.window])[1].strip()
-    check(results, "title", title == TITLE, repr(title))
-    placement(results, display, program.window)
+    check(results, f"{label}title", title == TITLE, repr(title))
+    placement(results, display, program.window, dpi, label)
 
     # Get, the captcha off the screen, Enter, Copy: the address fetches the
     # share page's file.
     copied, image, post = one_flow(window, service, "thunder")
     fetched = curl(copied)
-    check(results, "Get, Enter and Copy (thunder)",
+    check(results, f"{label}Get, Enter and Copy (thunder)",
           fetched == (0, "200", service.file_of("thunder")) and "sharesid=" in image.cookie
           and "codesid=" in post.cookie, repr(copied))
 
@@ -119,36 +120,38 @@ def flows(results, display, prefix, exe, service):
     # whose file name a downloader gets only as the link's bytes.
     posts = len(service.requests("POST", "/guest_loginV2.php"))
     copied, _, _ = one_flow(window, service, "gbkspace", code_override="99999")
-    check(results, "a wrong code", copied == "", repr(copied))
-    code = read_captcha(display)
-    window.type_into(CAPTCHA_BOX, code)
+    check(results, f"{label}a wrong code", copied == "", repr(copied))
+    code = read_captcha(display, dpi=dpi)
+    window.type_into("captchaBox", code)
     enter_with(window, "KP_Enter")
     wait_for("the second POST",
              lambda: len(service.requests("POST", "/guest_loginV2.php")) > posts + 1)
     copied = window.copy_address()
-    check(results, "then the right one (keypad Enter)",
+    check(results, f"{label}then the right one (keypad Enter)",
           curl(copied) == (0, "200", service.file_of("gbkspace")), repr(copied))
 
     # Shift+Enter submits too.
     posts = len(service.requests("POST", "/guest_loginV2.php"))
-    window.type_into(CAPTCHA_BOX, code)
+    window.type_into("captchaBox", code)
     enter_with(window, "shift+Return")
     wait_for("the POST of Shift+Enter",
              lambda: len(service.requests("POST", "/guest_loginV2.php")) > posts)
 
     # Clear empties the page-address box; the download address stays.
-    window.type_into(PAGE_BOX, service.page("thunder"))
-    shown = wait_for("the typed address", lambda: grey_pixels(display, program.window))
-    window.click(CLEAR_BUTTON)
-    wait_for("the page-address box emptied", lambda: grey_pixels(display, program.window) == 0,
-             shows=lambda: f"{grey_pixels(display, program.window)} text pixels, {shown} before")
+    window.type_into("pageAddressBox", service.page("thunder"))
+    shown = wait_for("the typed address", lambda: grey_pixels(display, program.window, dpi))
+    window.press("clearButton")
+    wait_for("the page-address box emptied",
+             lambda: grey_pixels(display, program.window, dpi) == 0,
+             shows=lambda: f"{grey_pixels(display, program.window, dpi)} text pixels, "
+             f"{shown} before")
     copied = window.copy_address()
-    check(results, "Clear", curl(copied) == (0, "200", service.file_of("gbkspace")),
+    check(results, f"{label}Clear", curl(copied) == (0, "200", service.file_of("gbkspace")),
           repr(copied))
 
     display.close_window(program.window)
     status = program.wait_exit()
-    check(results, "closed after the flow: exit status 0", status == 0, str(status))
+    check(results, f"{label}closed after the flow: exit status 0", status == 0, str(status))
 
 
 def downloads_folder(prefix):
@@ -193,17 +196,20 @@ def held_input(results, display, prefix, exe, service):
     holder = socket.socket()
     holder.bind(("127.0.0.1", 0))
     holder.listen(4)
-    holder.settimeout(30)
-    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    holder.settimeout(60)
+    # Up, focused and drawn before the first key (Window.wait_ready).
+    window = Window(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
     program = window.program
     try:
-        window.type_into(PAGE_BOX, "http://127.0.0.1:%d/s/held" % holder.getsockname()[1])
-        window.click(GET_BUTTON)
+        window.type_into("pageAddressBox", "http://127.0.0.1:%d/s/held" % holder.getsockname()[1])
+        # The address is in the box before Get is clicked.
+        wait_for("the typed address", lambda: grey_pixels(display, program.window))
+        window.press("getButton")
         connection, _ = holder.accept()
         gets = len(service.requests("GET", "/s/thunder"))
         images = len(service.requests("GET", "/randcodeV2.php"))
-        window.type_into(PAGE_BOX, service.page("thunder"))
-        window.click(GET_BUTTON)
+        window.type_into("pageAddressBox", service.page("thunder"))
+        window.press("getButton")
         during = len(service.requests("GET", "/s/thunder")) - gets
         # The server hangs up; a second try finds no one listening.
         holder.close()
@@ -231,10 +237,10 @@ def held_input(results, display, prefix, exe, service):
 
 def stalled_close(results, display, prefix, exe, service):
     """A close while a Get waits on a service that never answers."""
-    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    window = Window(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
     program = window.program
-    window.type_into(PAGE_BOX, service.page("stall"))
-    window.click(GET_BUTTON)
+    window.type_into("pageAddressBox", service.page("stall"))
+    window.press("getButton")
     wait_for("the stalled request", lambda: service.requests("GET", "/s/stall"))
 
     # Meanwhile the window repaints what another window uncovers, and is
@@ -306,6 +312,7 @@ def main():
                 try:
                     in_process(results, prefix, window_test)
                     flows(results, display, prefix, exe, service)
+                    flows(results, display, prefix, exe, service, keyboard=True)
                     saving(results, display, prefix, exe, service)
                     held_input(results, display, prefix, exe, service)
                     stalled_close(results, display, prefix, exe, service)
@@ -318,6 +325,15 @@ def main():
                 check(results, "nothing left in the user folders", not left, repr(left))
             finally:
                 prefix.close()
+            # The desktop at 150 %, in a prefix of its own.
+            scaled_prefix = WinePrefix(display, dpi=144)
+            try:
+                flows(results, display, scaled_prefix, exe, service, dpi=144)
+            except AssertionError:
+                failure_screenshot(display)
+                raise
+            finally:
+                scaled_prefix.close()
     finally:
         service.stop()
     return summary(results)

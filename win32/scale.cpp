@@ -1,0 +1,41 @@
+#include "win32/scale.h"
+
+namespace tovrel {
+
+namespace {
+
+// A function of user32 that older systems lack, or null.
+template <class Function>
+Function* user32Function(const char* name) {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr) return nullptr;
+    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+}  // namespace
+
+int systemDpi() {
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kBaseDpi;
+}
+
+int windowDpi(HWND window) {
+    static auto* const forWindow = user32Function<decltype(GetDpiForWindow)>("GetDpiForWindow");
+    const UINT dpi = forWindow != nullptr && window != nullptr ? forWindow(window) : 0;
+    return dpi > 0 ? static_cast<int>(dpi) : systemDpi();
+}
+
+Size outerSize(Size client, DWORD style, DWORD exStyle, int dpi) {
+    static auto* const forDpi =
+        user32Function<decltype(AdjustWindowRectExForDpi)>("AdjustWindowRectExForDpi");
+    RECT rect{0, 0, client.width, client.height};
+    const BOOL adjusted = forDpi != nullptr
+                              ? forDpi(&rect, style, FALSE, exStyle, static_cast<UINT>(dpi))
+                              : AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    if (adjusted == FALSE) return client;
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+}  // namespace tovrel

@@ -1,0 +1,25 @@
+// The screen's scale as the Windows window reads it: the calls of Windows 10
+// (1607 and later) where the system has them, looked up at run time so that
+// the program still starts on Windows 7 and 8, and the system's scale before
+// them.
+#pragma once
+
+#include <windows.h>
+
+#include "window/definition.h"
+
+namespace tovrel {
+
+// The dots per inch of the screen the window is on (GetDpiForWindow), or the
+// system's where that call is missing.
+int windowDpi(HWND window);
+
+// The system's dots per inch: what the stock objects are made for.
+int systemDpi();
+
+// The outer size of a window of this style whose client area is client, at
+// dpi (AdjustWindowRectExForDpi; AdjustWindowRectEx, at the system's scale,
+// where that call is missing).
+Size outerSize(Size client, DWORD style, DWORD exStyle, int dpi);
+
+}  // namespace tovrel
