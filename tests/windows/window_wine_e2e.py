@@ -173,7 +173,7 @@ def saving(results, display, prefix, exe, service):
         # Wine keeps its own under HOME's dot folders.
         return sorted(name for name in set(os.listdir(folder)) - there
                       if not name.startswith("."))
-    window = WineWindow(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
+    window = Window(display, ["wine", exe, "--service-host", service.host], env=prefix.env)
     program = window.program
     try:
         save_test.saving(results, display, window, service, folder, new_files)
