@@ -14,6 +14,7 @@
 #include "links/screen.h"
 #include "tests/support/recording_screen.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_server_suite.h"
 
 namespace tovrel {
 namespace {
@@ -27,33 +28,13 @@ std::string answer(std::string_view contentType, std::string_view body) {
 
 const std::string kPngStart("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
 
-class CaptchaImage : public ::testing::Test {
+class CaptchaImage : public fakes::ScriptedServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server = new ScriptedServer();
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(server, nullptr) << "the scripted server did not start";
-        ASSERT_TRUE(server->reset());
-        clearStoredCookies();
-    }
     static std::string address() {
         return "http://127.0.0.1:" + std::to_string(server->plainPort()) +
                "/randcodeV2.php?fid=1&key=k&rand=0.8889138259165008";
     }
-
-    static ScriptedServer* server;
 };
-
-ScriptedServer* CaptchaImage::server = nullptr;
 
 // What both windows' decoders refuse before allocating the pixels: more than
 // 4096 x 4096 of them in all, whatever the shape, and sides whose product

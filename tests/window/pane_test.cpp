@@ -15,6 +15,7 @@
 #include "http/cookie_store_backend.h"
 #include "links/captcha_image.h"
 #include "tests/support/scripted_server.h"
+#include "tests/support/scripted_server_suite.h"
 
 namespace tovrel {
 namespace {
@@ -41,33 +42,13 @@ struct FakeShow {
     }
 };
 
-class PaneDrops : public ::testing::Test {
+class PaneDrops : public fakes::ScriptedServerSuite {
   protected:
-    static void SetUpTestSuite() {
-        server = new ScriptedServer();
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(server, nullptr) << "the scripted server did not start";
-        ASSERT_TRUE(server->reset());
-        clearStoredCookies();
-    }
     static std::string address(std::string_view scheme = "http") {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(server->plainPort()) +
                "/captcha.png";
     }
-
-    static ScriptedServer* server;
 };
-
-ScriptedServer* PaneDrops::server = nullptr;
 
 // A dropped file: read once with room for one byte past the bound, shown when
 // the loader takes it as a picture and the toolkit decodes it; otherwise one
