@@ -329,5 +329,101 @@ TEST(Download, NoAnswerToARangeCorruptsTheFile) {
     net::resetSettingsForTesting();
 }
 
+// A part-state file edited by hand is never trusted past what the part can
+// hold: the next run saves the server's file byte for byte, whether it
+// resumes the part, starts it over or leaves it and fetches under another
+// name. The bytes of the part that no sound state calls finished are "#",
+// so that a range taken as finished that is not shows in the file.
+TEST(Download, AStateEditedByHandIsNotTrustedBlindly) {
+    using After = fakes::ScriptedServer::After;
+    fakes::ScriptedServer server;
+    ASSERT_TRUE(server.start());
+    net::setTimeoutsForTesting(std::chrono::milliseconds(3000), std::chrono::seconds(1));
+    const std::int64_t size = 2 * kMiB + 10;
+    const std::string file = fileOf(size);
+    const std::string length = "length " + std::to_string(size) + "\n";
+    std::string many = "ranges";
+    for (int i = 0; i < 1500; ++i)
+        many += " " + std::to_string(2 * i) + "-" + std::to_string(2 * i);
+    struct Row {
+        const char* name;
+        std::string lines;  // the state's lines after its address
+        std::vector<std::pair<std::int64_t, std::int64_t>> kept;  // the part's file bytes
+        std::int64_t partSize;
+        std::string first;  // an answer to the first request, "" for the file's
+    };
+    const std::vector<Row> rows = {
+        {"overlapping ranges", length + "ranges 0-99 50-199\n", {{0, 100}}, 200, ""},
+        {"ranges out of order", length + "ranges 1000-1999 0-99\n", {{0, 100}}, 2000, ""},
+        {"a range past the length", length + "ranges 0-99999999999\n", {{0, 100}}, 100, ""},
+        {"a negative range", length + "ranges -5-99\n", {{0, 100}}, 100, ""},
+        {"a range past the largest",
+         length + "ranges 0-9223372036854775807\n",
+         {{0, 100}},
+         100,
+         ""},
+        {"a huge count of ranges", length + many + "\n", {}, 3000, ""},
+        {"garbage lines",
+         "\x01\xff garbage\n\nvalidator\n" + length + "ranges 0-99\n",
+         {{0, 100}},
+         100,
+         ""},
+        {"a length that is no number", "length x\nranges 0-99\n", {{0, 100}}, 100, ""},
+        {"a length near the largest",
+         "length 9223372036854775807\nranges 0-99\n",
+         {{0, 100}},
+         100,
+         ""},
+        {"a negative length", "length -7\nranges 0-99\n", {{0, 100}}, 100, ""},
+        {"no length, a part longer than the file",
+         "length -1\nranges 0-9 20-" + std::to_string(size + 99) + "\n",
+         {{0, 10}, {20, size}},
+         size + 100,
+         ""},
+        {"a resumed range whose last byte is the largest",
+         length + "ranges 0-99\n",
+         {{0, 100}},
+         100,
+         "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes "
+         "100-9223372036854775806/*\r\n\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(server.reset());
+        ASSERT_TRUE(server.serveFile(file, "ETag: \"v1\"\r\nAccept-Ranges: bytes\r\n"));
+        if (!row.first.empty()) ASSERT_TRUE(server.queue(row.first, After::close));
+        const std::string folderPath = fakes::makeTemporaryDirectory("tovrel-state");
+        ASSERT_FALSE(folderPath.empty());
+        const std::string address =
+            "http://127.0.0.1:" + std::to_string(server.plainPort()) + "/f/x.bin";
+        std::string part(static_cast<std::size_t>(row.partSize), '#');
+        for (const auto& [from, to] : row.kept) {
+            part.replace(
+                static_cast<std::size_t>(from), static_cast<std::size_t>(to - from),
+                file.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
+        }
+        if (row.kept.empty()) {
+            for (std::size_t i = 0; i < part.size(); i += 2) part[i] = file[i];
+        }
+        std::ofstream(folderPath + "/x.bin.part", std::ios::binary) << part;
+        std::ofstream(folderPath + "/x.bin.part.tovrel", std::ios::binary)
+            << "tovrel part\naddress " + address + "\nvalidator \"v1\"\n" + row.lines;
+        const Folder folder(folderPath);
+        const auto began = std::chrono::steady_clock::now();
+        ::testing::internal::CaptureStderr();
+        const DownloadResult result =
+            downloadFile({.address = address, .referrer = "http://share/s/1"}, folder);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+        EXPECT_EQ(result.failure, DownloadFailure::none);
+        const std::string saved = read(folderPath + "/" + result.name);
+        EXPECT_EQ(saved.size(), file.size());
+        EXPECT_TRUE(saved == file) << "the saved file differs from the server's";
+        server.takeRequests();
+        std::filesystem::remove_all(folderPath);
+    }
+    net::resetSettingsForTesting();
+}
+
 }  // namespace
 }  // namespace tovrel
