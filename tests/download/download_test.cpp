@@ -315,15 +315,25 @@ TEST(Download, NoAnswerToARangeCorruptsTheFile) {
             folder);
         ::testing::internal::GetCapturedStderr();
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
-        if (row.fetches != kAny) EXPECT_EQ(result.failure, DownloadFailure::none);
+        if (row.fetches != kAny) {
+            EXPECT_EQ(result.failure, DownloadFailure::none);
+        }
         expectSound(folderPath, result, file);
         int fetches = 0;
         int ranges = 0;
-        for (const fakes::ReceivedRequest& request : server.takeRequests()) {
+        // The server's report of the requests may come after the run (over
+        // the session of a Windows test): wait for as many as the row says.
+        const std::size_t known =
+            row.fetches == kAny || row.ranges == kAny ? 1 : row.fetches + row.ranges;
+        for (const fakes::ReceivedRequest& request : server.takeRequests(known)) {
             (rangeLine(request.bytes).empty() ? fetches : ranges) += 1;
         }
-        if (row.fetches != kAny) EXPECT_EQ(fetches, row.fetches);
-        if (row.ranges != kAny) EXPECT_EQ(ranges, row.ranges);
+        if (row.fetches != kAny) {
+            EXPECT_EQ(fetches, row.fetches);
+        }
+        if (row.ranges != kAny) {
+            EXPECT_EQ(ranges, row.ranges);
+        }
         std::filesystem::remove_all(folderPath);
     }
     net::resetSettingsForTesting();
@@ -391,7 +401,9 @@ TEST(Download, AStateEditedByHandIsNotTrustedBlindly) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(server.reset());
         ASSERT_TRUE(server.serveFile(file, "ETag: \"v1\"\r\nAccept-Ranges: bytes\r\n"));
-        if (!row.first.empty()) ASSERT_TRUE(server.queue(row.first, After::close));
+        if (!row.first.empty()) {
+            ASSERT_TRUE(server.queue(row.first, After::close));
+        }
         const std::string folderPath = fakes::makeTemporaryDirectory("tovrel-state");
         ASSERT_FALSE(folderPath.empty());
         const std::string address =
