@@ -102,6 +102,8 @@ class Download {
     // Single mode: where the next byte goes.
     std::int64_t at_ = 0;
     bool singleComplete_ = false;
+    // Single mode: the answer had a Content-Length that is no number.
+    bool lengthUnread_ = false;
     // The connections allowed now, the most that worked at once, and when
     // the server last took one.
     int limit_;
@@ -247,9 +249,10 @@ bool Download::openingAnswered(const Answer& answer) {
         const ContentRange& range = answer.contentRange;
         const std::string validator = validatorOf(answer);
         const std::int64_t total = range.total >= 0 ? range.total : state_.total;
-        // Another range than the one asked for, another length or another
-        // validator: the file is not the one the part holds.
-        if (range.first != asked_->from || total < 0 ||
+        // Another range than the one asked for, one past the file's end,
+        // another length or another validator: the file is not the one the
+        // part holds.
+        if (range.first != asked_->from || total < 0 || range.last >= total ||
             (state_.total >= 0 && total != state_.total) ||
             (!validator.empty() && validator != state_.validator)) {
             startOver_ = true;
@@ -267,6 +270,9 @@ bool Download::openingAnswered(const Answer& answer) {
     }
     if (isSuccessStatus(status) && status != 206) {
         if (!startPart(answer)) return false;
+        // A Content-Length that is no number (negative, past the largest)
+        // leaves the body's end unknown: its close is no complete file.
+        lengthUnread_ = answer.contentLength < 0 && !answer.values("content-length").empty();
         if (state_.total > 0 && !state_.validator.empty() && takesByteRanges(answer)) {
             beginRanges(0);
             return !slots_[0].ended;
@@ -393,7 +399,7 @@ void Download::ended(int slot) {
     }
     if (mode_ == Mode::single) {
         // A length announced is the length the body must have.
-        if (end.complete && (state_.total < 0 || at_ == state_.total)) {
+        if (end.complete && !lengthUnread_ && (state_.total < 0 || at_ == state_.total)) {
             singleComplete_ = true;
             return;
         }
@@ -551,7 +557,10 @@ DownloadResult Download::failed(DownloadFailure failure) {
 // Brings the complete part to the disk and renames it to its name, or the
 // first free one after it; then the folder's new entry to the disk.
 Download::Step Download::finish() {
-    fileStatus_ = part_.flush();
+    // A part resumed from a state that knew no length may hold bytes past
+    // the length the server gave since: they are no part of the file.
+    fileStatus_ = state_.total >= 0 ? part_.truncate(state_.total) : FileStatus{};
+    if (fileStatus_.ok()) fileStatus_ = part_.flush();
     if (fileStatus_.ok()) fileStatus_ = part_.close();
     if (!fileStatus_.ok()) return Step::failed;
     const std::string part = name_;

@@ -28,7 +28,9 @@ RangePlan::RangePlan(std::int64_t total, const std::vector<ByteRange>& finished,
     : total_(std::max<std::int64_t>(total, 0)),
       slots_(static_cast<std::size_t>(std::max(slots, 1))) {
     const std::int64_t count = static_cast<std::int64_t>(slots_.size());
-    piece_ = std::max(kLeastRange, (total_ + count - 1) / count);
+    // total/slots rounded up, without the sum that would pass the largest
+    // length a server may announce.
+    piece_ = std::max(kLeastRange, total_ / count + (total_ % count != 0 ? 1 : 0));
     for (const ByteRange& r : finished) {
         addRange(finished_, {std::clamp<std::int64_t>(r.from, 0, total_),
                              std::clamp<std::int64_t>(r.to, 0, total_)});

@@ -70,6 +70,20 @@ bool ScriptedServer::queueHang() {
     return command("queue - hang");
 }
 
+bool ScriptedServer::serveFile(std::string_view file, std::string_view heads) {
+    return command("file " + (file.empty() ? std::string("-") : toHex(file)) + " " +
+                   (heads.empty() ? std::string("-") : toHex(heads)));
+}
+
+bool ScriptedServer::queueHostile(std::string_view kind, std::string_view arg) {
+    // A hex argument for the kinds that take header text, a number for the
+    // others.
+    const bool text = kind == "range" || kind == "whole" || kind == "heads";
+    const std::string word = text ? (arg.empty() ? std::string("-") : toHex(arg))
+                                  : (arg.empty() ? std::string("0") : std::string(arg));
+    return command("hostile " + std::string(kind) + " " + word);
+}
+
 bool ScriptedServer::reset() {
     const bool ok = command("reset");
     takeRequests(0, std::chrono::milliseconds(0));

@@ -48,6 +48,20 @@ class ScriptedServer {
     bool queue(std::string_view answer, After after = After::close);
     // The next request is read and never answered.
     bool queueHang();
+    // A request with no answer queued is answered from file: the whole of it
+    // (200) without a Range, the range asked (206) with "bytes=FIRST-" or
+    // "bytes=FIRST-LAST"; the header lines heads (each ended by CRLF) go with
+    // both.
+    bool serveFile(std::string_view file, std::string_view heads);
+    // The next Range request answered from the file is answered wrongly, in
+    // the way kind says relative to the range asked: "shift" (a 206 of the
+    // range arg bytes further), "more" / "fewer" (arg bytes more than the
+    // Content-Range says / fewer, then closed), "range" (the Content-Range
+    // line arg in place of the right one, "" for none), "whole" (a 200 with
+    // the whole file and the header lines arg), "heads" (the right 206 with
+    // the header lines arg), "total" (the right range, of a total of arg),
+    // "refuse" (a 503).
+    bool queueHostile(std::string_view kind, std::string_view arg = {});
     // Forgets queued answers and received requests.
     bool reset();
     // The requests received since the last call, waiting up to the deadline

@@ -12,7 +12,23 @@ standard output, then reads commands from standard input, one a line:
                    at a time, 10 a second, then keeps the connection open,
                    "endless" sends the bytes and then blocks of "z" until the
                    client goes away.
-  reset            forget queued answers.
+  reset            forget queued answers, the file and its hostile answers.
+  file HEX HEADS   (HEADS: hex of header lines, each ended by CRLF, or "-")
+                   a request with no answer queued is answered from the file
+                   HEX: without a Range with a 200 and the whole file, with
+                   "Range: bytes=FIRST-" or "bytes=FIRST-LAST" with a 206 of
+                   that range; the header lines HEADS go with both.
+  hostile KIND ARG answer the next Range request answered from the file
+                   wrongly, relative to the range it asks for: "shift" N
+                   (a 206 of the range N bytes further, N may be negative),
+                   "more" N (N bytes more than its Content-Range says),
+                   "fewer" N (N bytes fewer, then the connection closes),
+                   "range" HEX (the Content-Range line HEX in place of the
+                   right one, "-" for none), "whole" HEX (a 200 with the
+                   whole file and the header lines HEX in place of HEADS),
+                   "heads" HEX (the right 206 with the header lines HEX in
+                   place of HEADS), "total" N (the right range, of a
+                   total of N), "refuse" - (a 503).
 Each command is confirmed with "ok". Every request received is printed as
 "request PORTKIND HEX" (PORTKIND "plain" or "tls"), with its exact bytes: the
 head up to the blank line and as many body bytes as Content-Length says.
@@ -44,6 +60,9 @@ class Server:
     def __init__(self, write_line):
         self.lock = threading.Lock()
         self.answers = []
+        self.file = None
+        self.heads = b""
+        self.hostile = []
         self.hanging = []
         self.listeners = []
         self.closed = False
@@ -72,8 +91,12 @@ class Server:
                 return
             self.say("request %s %s" % (kind, request.hex()))
             with self.lock:
-                answer = self.answers.pop(0) if self.answers else (
-                    b"HTTP/1.1 500 Unscripted\r\nContent-Length: 0\r\n\r\n", "close")
+                if self.answers:
+                    answer = self.answers.pop(0)
+                elif self.file is not None:
+                    answer = (self.from_file(request), "close")
+                else:
+                    answer = (b"HTTP/1.1 500 Unscripted\r\nContent-Length: 0\r\n\r\n", "close")
             data, mode = answer
             if mode == "hang":
                 self.hanging.append(conn)
@@ -103,6 +126,48 @@ class Server:
             conn.close()
         except (OSError, ssl.SSLError):
             conn.close()
+
+    def from_file(self, request):
+        """The answer from the file to request, wrong as the next hostile
+        answer says when it asks for a range. Called with the lock held."""
+        data, heads = self.file, self.heads
+        wanted = None
+        for line in request.split(b"\r\n\r\n")[0].split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"range":
+                wanted = value.strip()
+        if wanted is None or not wanted.startswith(b"bytes="):
+            return (b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n" % len(data) + heads +
+                    b"\r\n" + data)
+        first_text, _, last_text = wanted[len(b"bytes="):].partition(b"-")
+        first = int(first_text)
+        last = int(last_text) if last_text else len(data) - 1
+        kind, arg = self.hostile.pop(0) if self.hostile else ("", "")
+        if kind == "shift":
+            first, last = first + int(arg), last + int(arg)
+        if kind == "refuse":
+            return b"HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n"
+        if kind == "whole":
+            extra = b"" if arg == "-" else bytes.fromhex(arg)
+            return (b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n" % len(data) + extra +
+                    b"\r\n" + data)
+        if kind == "heads":
+            heads = b"" if arg == "-" else bytes.fromhex(arg)
+        first, last = max(first, 0), min(last, len(data) - 1)
+        body = data[first:last + 1]
+        content_range = b"Content-Range: bytes %d-%d/%d\r\n" % (first, last, len(data))
+        if kind == "total":
+            content_range = b"Content-Range: bytes %d-%d/%s\r\n" % (first, last, arg.encode())
+        if kind == "range":
+            content_range = b"" if arg == "-" else bytes.fromhex(arg)
+        if kind == "more":
+            body += data[last + 1:last + 1 + int(arg)].ljust(int(arg), b"#")
+        if kind == "fewer":
+            head = (b"HTTP/1.1 206 Partial Content\r\nContent-Length: %d\r\n" % len(body) +
+                    content_range + heads + b"\r\n")
+            return head + body[:max(len(body) - int(arg), 0)]
+        return (b"HTTP/1.1 206 Partial Content\r\nContent-Length: %d\r\n" % len(body) +
+                content_range + heads + b"\r\n" + body)
 
     def accept_loop(self, listener, kind, context):
         while True:
@@ -144,9 +209,19 @@ class Server:
             with self.lock:
                 data = b"" if words[1] == "-" else bytes.fromhex(words[1])
                 self.answers.append((data, words[2]))
+        elif words[0] == "file":
+            with self.lock:
+                self.file = bytes.fromhex(words[1]) if words[1] != "-" else b""
+                self.heads = b"" if words[2] == "-" else bytes.fromhex(words[2])
+        elif words[0] == "hostile":
+            with self.lock:
+                self.hostile.append((words[1], words[2]))
         elif words[0] == "reset":
             with self.lock:
                 self.answers.clear()
+                self.file = None
+                self.heads = b""
+                self.hostile.clear()
         self.say("ok")
 
     def close(self):
