@@ -113,6 +113,10 @@ class Download {
     bool anyAnswer_ = false;
     bool interrupted_ = false;
     bool startOver_ = false;
+    // The server answered a range request with the whole file of the same
+    // length and validator: it says it takes ranges but ignores them, so the
+    // file is fetched over one connection from then on.
+    bool rangesIgnored_ = false;
     bool cut_ = false;
     std::string statusLine_;
     FileStatus fileStatus_;
@@ -273,7 +277,8 @@ bool Download::openingAnswered(const Answer& answer) {
         // A Content-Length that is no number (negative, past the largest)
         // leaves the body's end unknown: its close is no complete file.
         lengthUnread_ = answer.contentLength < 0 && !answer.values("content-length").empty();
-        if (state_.total > 0 && !state_.validator.empty() && takesByteRanges(answer)) {
+        if (state_.total > 0 && !state_.validator.empty() && !rangesIgnored_ &&
+            takesByteRanges(answer)) {
             beginRanges(0);
             return !slots_[0].ended;
         }
@@ -302,7 +307,17 @@ bool Download::rangeAnswered(int slot, const Answer& answer) {
         plan_.shorten(slot, range.last + 1);
         return true;
     }
-    if (isSuccessStatus(status) || status == 416) {
+    if (isSuccessStatus(status)) {
+        // The whole file again: the same one means the ranges are ignored;
+        // either way the part starts over.
+        const std::string validator = validatorOf(answer);
+        if (answer.contentLength == state_.total &&
+            (validator.empty() || validator == state_.validator))
+            rangesIgnored_ = true;
+        startOver_ = true;
+        return false;
+    }
+    if (status == 416) {
         startOver_ = true;
         return false;
     }

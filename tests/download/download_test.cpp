@@ -235,6 +235,10 @@ TEST(Download, NoAnswerToARangeCorruptsTheFile) {
          1,
          kAny},
         {"a 200 with the same ETag", 4 * kMiB, 4, heads, "", {{"whole", heads}}, 2, kAny},
+        // A server that says it takes ranges and answers every one with the
+        // whole file: one start over, then the file over one connection.
+        {"a 200 with the same ETag to every range", 4 * kMiB, 4, heads, "",
+         std::vector<std::pair<std::string, std::string>>(8, {"whole", heads}), 2, kAny},
         {"a 200 with another ETag",
          4 * kMiB,
          4,
