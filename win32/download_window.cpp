@@ -13,6 +13,7 @@
 
 #include "base/wide_win32.h"
 #include "win32/main_window.h"
+#include "win32/scale.h"
 #include "window/definition.h"
 
 namespace tovrel {
@@ -71,19 +72,13 @@ void setText(HWND window, const std::string& utf8) {
     if (windowText(window) != text) SetWindowTextW(window, text.c_str());
 }
 
-// The screen's scale against 96 dots an inch.
-int scaled(int pixels) {
-    static const int dpi = [] {
-        const HDC screen = GetDC(nullptr);
-        const int found = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-        if (screen != nullptr) ReleaseDC(nullptr, screen);
-        return found > 0 ? found : 96;
-    }();
-    return MulDiv(pixels, dpi, 96);
-}
+constexpr DWORD kProgressStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
-void place(HWND control, int left, int top, int width, int height) {
-    SetWindowPos(control, nullptr, scaled(left), scaled(top), scaled(width), scaled(height),
+// Places a control by its rectangle in the layout at 96 dots an inch, scaled
+// to dpi.
+void place(HWND control, int dpi, int left, int top, int width, int height) {
+    const Rect at = scaled(Rect{left, top, width, height}, dpi);
+    SetWindowPos(control, nullptr, at.left, at.top, at.width, at.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -199,7 +194,8 @@ LRESULT CALLBACK downloadBoxProcedure(HWND box, UINT message, WPARAM wParam, LPA
         // From the keyboard (Shift+F10, the menu key): at the box's corner.
         RECT placed{};
         GetWindowRect(box, &placed);
-        at = {placed.left + scaled(kMargin), placed.top + scaled(kMargin)};
+        const int margin = scaled(kMargin, windowDpi(box));
+        at = {placed.left + margin, placed.top + margin};
     }
     SetFocus(box);
     const HMENU menu = downloadAddressMenu(window);
@@ -257,31 +253,19 @@ bool DownloadWindow::running() const {
 bool DownloadWindow::create(HWND owner) {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(owner, GWLP_HINSTANCE));
     if (!registerWindowClass(instance)) return false;
-    constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-    RECT outer{0, 0, scaled(kProgressWidth), scaled(kProgressHeight)};
-    AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
-    const HWND made = CreateWindowExW(0, kWindowClass, utf8ToWide(kDownloadCaption).c_str(), kStyle,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
-                                      outer.bottom - outer.top, owner, nullptr, instance, nullptr);
+    const HWND made =
+        CreateWindowExW(0, kWindowClass, utf8ToWide(kDownloadCaption).c_str(), kProgressStyle,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, owner, nullptr, instance, nullptr);
     if (made == nullptr) return false;
     window_ = made;
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcedure));
 
-    // The system's GUI font, asked for with the GB2312 character set so that
-    // the Chinese texts find their glyphs.
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfCharSet = GB2312_CHARSET;
-    font_ = CreateFontIndirectW(&font);
     const auto child = [this, instance](const wchar_t* windowClass, const std::string& caption,
                                         DWORD style, int id) {
-        const HWND control = CreateWindowExW(
-            0, windowClass, utf8ToWide(caption).c_str(), WS_CHILD | style, 0, 0, 0, 0, window_,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (control != nullptr)
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        return control;
+        return CreateWindowExW(0, windowClass, utf8ToWide(caption).c_str(), WS_CHILD | style, 0, 0,
+                               0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               instance, nullptr);
     };
     bar_ = child(PROGRESS_CLASSW, "", WS_VISIBLE, 0);
     SendMessageW(bar_, PBM_SETRANGE32, 0, 1000);
@@ -292,13 +276,40 @@ bool DownloadWindow::create(HWND owner) {
     cancel_ = child(L"BUTTON", kCancelCaption, WS_TABSTOP | BS_PUSHBUTTON, kCancelId);
     openFolder_ = child(L"BUTTON", kOpenFolderCaption, WS_TABSTOP | BS_PUSHBUTTON, kOpenFolderId);
     close_ = child(L"BUTTON", kCloseCaption, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
-    place(bar_, kMargin, kMargin, kProgressWidth - 2 * kMargin, 20);
-    for (int row = 0; HWND label : {bytes_, speed_, timeLeft_})
-        place(label, kMargin, 42 + kLineHeight * row++, kProgressWidth - 2 * kMargin, kLineHeight);
-    place(status_, kMargin, 42 + kLineHeight, kProgressWidth - 2 * kMargin, 2 * kLineHeight + 12);
+    fitToScale(windowDpi(window_), nullptr);
     refresh();
     SetTimer(window_, kRefreshTimer, kRefreshMs, nullptr);
     return true;
+}
+
+void DownloadWindow::fitToScale(int dpi, const RECT* suggested) {
+    dpi_ = dpi;
+    // The system's GUI font at this scale, asked for with the GB2312
+    // character set so that the Chinese texts find their glyphs.
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    font.lfHeight = MulDiv(font.lfHeight, dpi_, systemDpi());
+    font.lfCharSet = GB2312_CHARSET;
+    const HFONT old = font_;
+    font_ = CreateFontIndirectW(&font);
+    for (const HWND control :
+         {bar_, bytes_, speed_, timeLeft_, status_, cancel_, openFolder_, close_})
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    if (old != nullptr) DeleteObject(old);
+
+    const Size client{scaled(kProgressWidth, dpi_), scaled(kProgressHeight, dpi_)};
+    if (suggested != nullptr)
+        fitClientArea(window_, client, dpi_, suggested->left, suggested->top);
+    else
+        fitClientArea(window_, client, dpi_, 0, 0, true);
+    place(bar_, dpi_, kMargin, kMargin, kProgressWidth - 2 * kMargin, 20);
+    for (int row = 0; HWND label : {bytes_, speed_, timeLeft_})
+        place(label, dpi_, kMargin, 42 + kLineHeight * row++, kProgressWidth - 2 * kMargin,
+              kLineHeight);
+    place(status_, dpi_, kMargin, 42 + kLineHeight, kProgressWidth - 2 * kMargin,
+          2 * kLineHeight + 12);
+    layOut(shown_.state == DownloadState::running, shown_.state == DownloadState::done);
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
 void DownloadWindow::refresh() {
@@ -341,7 +352,7 @@ void DownloadWindow::layOut(bool running, bool done) {
          {std::pair{cancel_, running}, std::pair{close_, !running}, std::pair{openFolder_, done}}) {
         if (shown) {
             right -= kButtonWidth;
-            place(button, right, top, kButtonWidth, kButtonHeight);
+            place(button, dpi_, right, top, kButtonWidth, kButtonHeight);
             right -= kButtonGap;
         }
         ShowWindow(button, shown ? SW_SHOWNA : SW_HIDE);
@@ -376,6 +387,12 @@ LRESULT DownloadWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 }
             }
             break;
+        case WM_DPICHANGED:
+            // Moved to a screen of another scale: the layout and the font
+            // made again for it, where the system suggests.
+            fitToScale(HIWORD(wParam) != 0 ? HIWORD(wParam) : kBaseDpi,
+                       reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_CLOSE:
             // Closing while it runs is Cancel: the transfer stops and the part
             // goes. The window's end ends this object.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "window/definition.h"
 #include "window/download_job.h"
 
 namespace tovrel {
@@ -73,12 +74,16 @@ class DownloadWindow {
                                             LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void layOut(bool running, bool done);
+    // Sizes the window, its font and its controls for a screen of dpi dots
+    // an inch; at suggested's corner when given.
+    void fitToScale(int dpi, const RECT* suggested);
 
     std::unique_ptr<DownloadJob> job_;
     DownloadSnapshot shown_;
     bool busy_ = false;
     HWND window_ = nullptr;
     HFONT font_ = nullptr;
+    int dpi_ = kBaseDpi;
     HWND bar_ = nullptr;
     HWND bytes_ = nullptr;
     HWND speed_ = nullptr;

@@ -234,17 +234,8 @@ void MainWindow::makeControls(HINSTANCE instance) {
 }
 
 void MainWindow::fitToLayout(int left, int top) {
-    const Size client{scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)};
-    const Size outer = outerSize(client, kWindowStyle, 0, dpi_);
-    SetWindowPos(window_, nullptr, left, top, outer.width, outer.height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT got{};
-    GetClientRect(window_, &got);
-    const int wider = client.width - got.right;
-    const int taller = client.height - got.bottom;
-    if (wider != 0 || taller != 0)
-        SetWindowPos(window_, nullptr, 0, 0, outer.width + wider, outer.height + taller,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    fitClientArea(window_, {scaled(kClientWidth, dpi_), scaled(kClientHeight, dpi_)}, dpi_, left,
+                  top);
 }
 
 void MainWindow::layOut() {

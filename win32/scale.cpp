@@ -38,4 +38,19 @@ Size outerSize(Size client, DWORD style, DWORD exStyle, int dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+void fitClientArea(HWND window, Size client, int dpi, int left, int top, bool keepPlace) {
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    const Size outer = outerSize(client, style, exStyle, dpi);
+    const UINT keep = SWP_NOZORDER | SWP_NOACTIVATE | (keepPlace ? SWP_NOMOVE : 0);
+    SetWindowPos(window, nullptr, left, top, outer.width, outer.height, keep);
+    RECT got{};
+    GetClientRect(window, &got);
+    const int wider = client.width - got.right;
+    const int taller = client.height - got.bottom;
+    if (wider != 0 || taller != 0)
+        SetWindowPos(window, nullptr, 0, 0, outer.width + wider, outer.height + taller,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace tovrel

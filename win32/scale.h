@@ -22,4 +22,10 @@ int systemDpi();
 // where that call is missing).
 Size outerSize(Size client, DWORD style, DWORD exStyle, int dpi);
 
+// Gives window, of its own style, the client area client at dpi, its outer
+// corner at (left, top) unless keepPlace: the outer size from outerSize, then
+// set right by what the frame really took (Wine draws frames at the system's
+// scale whatever the window's).
+void fitClientArea(HWND window, Size client, int dpi, int left, int top, bool keepPlace = false);
+
 }  // namespace tovrel

@@ -9,9 +9,11 @@
 // writes it, a character code page 936 lacks read as "?" (as the Qt window
 // reads it, tests/shell/window_test.cpp). It needs a desktop:
 // window_wine_e2e.py runs it under Wine on its display.
-#include <windows.h>
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "links/screen.h"
 #include "win32/download_window.h"
 #include "win32/main_window.h"
+#include "win32/scale.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -685,6 +688,41 @@ TEST_F(Win32Downloads, ProgressWindowStates) {
 
 // Cancel, and closing the window, stop the transfer; a failure is one line
 // in the window, which stays.
+// Moved to a screen of another scale, a progress window lays itself out and
+// makes its font again for that scale: its client area, bar and button the
+// 96-dpi layout scaled, its font's height the system font's at that scale.
+TEST_F(Win32Downloads, ProgressWindowFollowsTheScale) {
+    DownloadWindow* progress = startSilent("scaled.bin");
+    ASSERT_NE(progress, nullptr);
+    const int start = windowDpi(progress->handle());
+    const auto clientOf = [](HWND shown) {
+        RECT client{};
+        GetClientRect(shown, &client);
+        return SIZE{client.right, client.bottom};
+    };
+    const SIZE first = clientOf(progress->handle());
+    const Rect firstBar = placeOf(progress->bar());
+    for (const int dpi : {144, 120, 192, start}) {
+        SCOPED_TRACE(dpi);
+        RECT suggested{40, 50, 40, 50};
+        SendMessageW(progress->handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        const SIZE client = clientOf(progress->handle());
+        EXPECT_EQ(client.cx, scaled(first.cx * kBaseDpi / start, dpi));
+        EXPECT_EQ(client.cy, scaled(first.cy * kBaseDpi / start, dpi));
+        const Rect bar = placeOf(progress->bar());
+        EXPECT_EQ(bar.width, scaled(firstBar.width * kBaseDpi / start, dpi));
+        EXPECT_EQ(bar.left, scaled(firstBar.left * kBaseDpi / start, dpi));
+        const Rect cancel = placeOf(progress->cancelButton());
+        EXPECT_EQ(cancel.right(), client.cx - scaled(12, dpi));
+        EXPECT_EQ(fontOf(progress->bytesLabel()).lfHeight, guiFontHeight(dpi));
+        RECT outer{};
+        GetWindowRect(progress->handle(), &outer);
+        EXPECT_EQ(outer.left, 40);
+        EXPECT_EQ(outer.top, 50);
+    }
+}
+
 TEST_F(Win32Downloads, CancelCloseAndFailure) {
     for (const bool close : {false, true}) {
         DownloadWindow* progress = startSilent("cancelled.bin");
