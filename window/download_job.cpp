@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/printable.h"
 #include "download/download.h"
 #include "download/part_state.h"
 #include "http/platform.h"
@@ -28,16 +29,30 @@ void keepRequestFailure(std::string_view /*address*/, std::string_view reason) {
     lastRequestFailure = std::string(reason);
 }
 
+// What a server or the system said, as much of it as the one line takes: no
+// more than kMostSaidBytes, cut before a character that would not fit whole.
+constexpr std::size_t kMostSaidBytes = 200;
+
+std::string said(std::string_view words) {
+    if (words.size() > kMostSaidBytes) {
+        std::size_t cut = kMostSaidBytes;
+        // Back to the start of a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
+        words = words.substr(0, cut);
+    }
+    return std::string(words);
+}
+
 // The one line of a failed download, in the words of the window.
 std::string failureLine(const DownloadResult& result, const std::string& partPath) {
     std::string why;
     switch (result.failure) {
         case DownloadFailure::noAnswer:
             why = "没有回应";
-            if (!lastRequestFailure.empty()) why += "（" + lastRequestFailure + "）";
+            if (!lastRequestFailure.empty()) why += "（" + said(lastRequestFailure) + "）";
             break;
         case DownloadFailure::httpStatus:
-            why = "服务器回答 " + result.statusLine;
+            why = "服务器回答 " + said(result.statusLine);
             break;
         case DownloadFailure::file:
             switch (result.fileStatus.fault) {
@@ -51,14 +66,15 @@ std::string failureLine(const DownloadResult& result, const std::string& partPat
                     why = "无法写入文件";
                     break;
             }
-            if (!result.fileStatus.reason.empty()) why += "（" + result.fileStatus.reason + "）";
+            if (!result.fileStatus.reason.empty())
+                why += "（" + said(result.fileStatus.reason) + "）";
             break;
         case DownloadFailure::cut:
             why = "连接中断";
             break;
         case DownloadFailure::inUse:
             // The part is another download's: it is neither kept nor ours to resume.
-            return "下载失败：另一个下载正在写入 " + partPath;
+            return printable("下载失败：另一个下载正在写入 " + partPath);
         case DownloadFailure::interrupted:
         case DownloadFailure::none:
             why = "已停止";
@@ -66,10 +82,8 @@ std::string failureLine(const DownloadResult& result, const std::string& partPat
     }
     std::string line = "下载失败：" + why;
     if (!partPath.empty()) line += "。已保留 " + partPath + "，可续传";
-    // One line, whatever a server or the system said.
-    for (char& c : line)
-        if (c == '\r' || c == '\n') c = ' ';
-    return line;
+    // One line, whatever a server or the system said: control bytes shown.
+    return printable(line);
 }
 
 // Keeps a decimal with one digit after the point from tenths.

@@ -258,6 +258,13 @@ TEST_F(DownloadJobTest, AFailureIsOneLineAndKeepsThePart) {
          {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
          "404 Not Found",
          {}},
+        // The server's words: control bytes shown, at most 200 bytes of them,
+        // cut before a character that would not fit whole (中, bytes 198-200).
+        {"a long status line with control bytes",
+         {"HTTP/1.1 404 Not\x1b[2J\tFound" + std::string(172, 'x') + "\xe4\xb8\xad" +
+          std::string(20, 'y') + "\r\nContent-Length: 0\r\n\r\n"},
+         "404 Not\\x1B[2J\\x09Found" + std::string(172, 'x'),
+         {}},
         {"a cut after the retries keeps the part",
          {cut, partCut, partCut, partCut},
          "连接中断。已保留 ",
@@ -274,6 +281,10 @@ TEST_F(DownloadJobTest, AFailureIsOneLineAndKeepsThePart) {
         EXPECT_EQ(end.failure.find('\n'), std::string::npos);
         EXPECT_EQ(end.failure.rfind("下载失败：", 0), 0u) << end.failure;
         EXPECT_NE(end.failure.find(row.inLine), std::string::npos) << end.failure;
+        // Nothing kept: the server's words end the line.
+        if (row.left.empty()) {
+            EXPECT_TRUE(end.failure.ends_with(row.inLine)) << end.failure;
+        }
         EXPECT_EQ(entries(folder_), row.left);
         if (!row.left.empty()) {
             EXPECT_NE(end.failure.find(end.path), std::string::npos) << end.failure;
