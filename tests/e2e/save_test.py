@@ -51,6 +51,12 @@ def saving(results, display, window, service, folder, new_files):
         with open(saved, "rb") as f:
             return f.read() == stand_in_service.download_bytes(1, SIZE)
     wait_for("the saved file", whole)
+    # The file takes its name first; the folder is then flushed and only then
+    # does the part's state go, so the state may stand beside it a moment.
+    try:
+        wait_for("the part's state gone", lambda: new_files() == ["whole.bin"], timeout=10)
+    except AssertionError:
+        pass  # the check below says what is left
     check(results, "Ctrl+S saved whole.bin into the Downloads folder",
           new_files() == ["whole.bin"], repr(new_files()))
     done = wait_for("the done window", lambda: display.find_window("whole.bin"))
