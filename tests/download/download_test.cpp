@@ -213,8 +213,10 @@ TEST(Download, NoAnswerToARangeCorruptsTheFile) {
          1,
          kAny},
         {"a 206 that starts a byte later", 4 * kMiB, 4, heads, "", {{"shift", "1"}}, 1, kAny},
+        // Five MiB, so that the last of four ranges moved on by a MiB still
+        // lies inside the file, whichever range the server meets first.
         {"a 206 of the next connection's range",
-         4 * kMiB,
+         5 * kMiB,
          4,
          heads,
          "",
