@@ -1,6 +1,7 @@
 #include "window/download_job.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -136,9 +137,11 @@ double TransferRate::bytesPerSecond() const {
 std::int64_t secondsLeft(std::int64_t bytes, std::int64_t total, double bytesPerSecond) {
     if (total < 0 || bytesPerSecond <= 0) return -1;
     if (bytes >= total) return 0;
-    const double seconds = static_cast<double>(total - bytes) / bytesPerSecond;
-    const auto whole = static_cast<std::int64_t>(seconds);
-    return static_cast<double>(whole) < seconds ? whole + 1 : whole;
+    const double seconds = std::ceil(static_cast<double>(total - bytes) / bytesPerSecond);
+    // A length the server announced may be any 64-bit count: a time no count
+    // of seconds holds is not known (2^63, the first such, is exact in a double).
+    constexpr double kBeyondCount = 9223372036854775808.0;
+    return seconds < kBeyondCount ? static_cast<std::int64_t>(seconds) : -1;
 }
 
 std::string byteCountText(std::int64_t bytes) {

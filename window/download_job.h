@@ -65,7 +65,8 @@ class TransferRate {
 };
 
 // Whole seconds until total is reached from bytes at speed, rounded up; -1
-// when the total or the speed is not known.
+// when the total or the speed is not known, or the time is beyond what an
+// std::int64_t counts.
 std::int64_t secondsLeft(std::int64_t bytes, std::int64_t total, double bytesPerSecond);
 
 // A byte count as people read it: "512 B", "1.5 KB", "20.0 MB", "1.2 GB"

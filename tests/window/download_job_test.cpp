@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,6 +90,7 @@ TEST(DownloadTexts, DurationsAndTimeLeft) {
         SCOPED_TRACE(row.seconds);
         EXPECT_EQ(durationText(row.seconds), row.text);
     }
+    constexpr std::int64_t kMostBytes = std::numeric_limits<std::int64_t>::max();
     struct Left {
         std::int64_t bytes;
         std::int64_t total;
@@ -96,12 +98,18 @@ TEST(DownloadTexts, DurationsAndTimeLeft) {
         std::int64_t seconds;
     };
     const Left lefts[] = {
-        {0, -1, 100, -1},                       // no length
-        {0, 100, 0, -1},                        // no speed yet
-        {0, 100, 10, 10},                       // exactly
-        {0, 101, 10, 11},                       // a part of a second counts as one
-        {99, 100, 1000, 1}, {100, 100, 10, 0},  // done
-        {120, 100, 10, 0},                      // more than announced
+        {0, -1, 100, -1},  // no length
+        {0, 100, 0, -1},   // no speed yet
+        {0, 100, 10, 10},  // exactly
+        {0, 101, 10, 11},  // a part of a second counts as one
+        {99, 100, 1000, 1},
+        {100, 100, 10, 0},  // done
+        {120, 100, 10, 0},  // more than announced
+        // A length a server announced that no count of seconds holds at
+        // this speed is a time not known.
+        {0, kMostBytes, 2, std::int64_t{1} << 62},
+        {0, kMostBytes, 1, -1},
+        {0, kMostBytes, 0.001, -1},
     };
     for (const Left& row : lefts) {
         SCOPED_TRACE(std::to_string(row.bytes) + " of " + std::to_string(row.total));
