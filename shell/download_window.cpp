@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <optional>
 #include <string>
 
 #include "shell/input_hold.h"
@@ -165,22 +166,18 @@ void DownloadWindow::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-// Beside the main window rather than over it (its buttons stay in reach),
-// each further one a little lower; left of it where the screen has no room
-// on the right.
+// Beside the main window (window/download_job.h's progressWindowPlace), on
+// the work area of the main window's screen.
 void placeBeside(const MainWindow& window, DownloadWindow& progress, int others) {
-    constexpr int kGap = 8;
-    constexpr int kStep = 32;
     const QRect main = window.frameGeometry();
     const QSize size = progress.sizeHint().expandedTo(progress.minimumSize());
     const QScreen* screen = window.screen();
-    const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
-    int x = main.right() + kGap;
-    if (room.isValid() && x + size.width() > room.right()) x = main.left() - kGap - size.width();
-    if (room.isValid() && x < room.left()) x = room.left();
-    int y = main.top() + kStep * (others % 6);
-    if (room.isValid() && y + size.height() > room.bottom()) y = room.top();
-    progress.move(x, y);
+    const QRect work = screen != nullptr ? screen->availableGeometry() : QRect();
+    std::optional<Rect> room;
+    if (work.isValid()) room = Rect{work.x(), work.y(), work.width(), work.height()};
+    const Point place = progressWindowPlace({main.x(), main.y(), main.width(), main.height()},
+                                            {size.width(), size.height()}, room, others);
+    progress.move(place.x, place.y);
 }
 
 }  // namespace

@@ -212,6 +212,21 @@ ProgressTexts progressTexts(const DownloadSnapshot& snapshot) {
     return texts;
 }
 
+Point progressWindowPlace(const Rect& main, Size size, const std::optional<Rect>& room,
+                          int others) {
+    constexpr int kGap = 8;
+    constexpr int kStep = 32;
+    constexpr int kSteps = 6;
+    int x = main.right() + kGap;
+    int y = main.top + kStep * (others > 0 ? others % kSteps : 0);
+    if (room) {
+        if (x + size.width > room->right()) x = main.left - kGap - size.width;
+        if (x < room->left) x = room->left;
+        if (y + size.height > room->bottom()) y = room->top;
+    }
+    return {x, y};
+}
+
 DownloadJob::DownloadJob(DownloadOrder order) : order_(std::move(order)) {
     snapshot_.folder = order_.folder;
     thread_ = std::thread([this] { run(); });

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "window/definition.h"
 
 namespace tovrel {
 
@@ -103,6 +106,15 @@ struct ProgressTexts {
     int permille = 0;      // the bar, 0 to 1000; -1 (busy) while running without a length
 };
 ProgressTexts progressTexts(const DownloadSnapshot& snapshot);
+
+// Where a progress window of size goes (its outer top-left corner), beside
+// the main window's outer rectangle main rather than over it, so that the
+// main window's buttons stay in reach: 8 pixels right of it, or 8 left of it
+// where the work area room has no space on the right; each of the others
+// already open puts it 32 pixels lower, the seventh at the top again. It
+// never starts left of room, and starts at room's top where it would reach
+// below room. Without a room (not known), right of main and lower for others.
+Point progressWindowPlace(const Rect& main, Size size, const std::optional<Rect>& room, int others);
 
 // One download on a thread of its own, started when the job is made. Cancel
 // stops it and removes the part; a failure keeps the part where a later

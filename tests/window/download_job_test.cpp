@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,46 @@ TEST(DownloadTexts, EachStateOfTheProgressWindow) {
     }
     EXPECT_EQ(downloadsRunningQuestion(1), "1 个下载仍在进行。退出并取消它们？");
     EXPECT_EQ(downloadsRunningQuestion(12), "12 个下载仍在进行。退出并取消它们？");
+}
+
+// A progress window goes right of the main window, or left where the work
+// area has no room on the right, each further one lower, never past the work
+// area's left edge nor its bottom: each edge on both sides.
+TEST(DownloadTexts, ProgressWindowsStandBesideTheMainWindow) {
+    const Size size{420, 200};
+    const Rect room{0, 0, 1024, 768};
+    struct Row {
+        const char* what;
+        Rect main;
+        std::optional<Rect> room;
+        int others;
+        Point place;
+    };
+    const Row rows[] = {
+        {"right of it", {100, 100, 428, 314}, room, 0, {536, 100}},
+        {"just room on the right", {0, 100, 596, 314}, room, 0, {604, 100}},
+        {"a pixel short on the right, no room on the left", {0, 100, 597, 314}, room, 0, {0, 100}},
+        {"left of it", {500, 100, 428, 314}, room, 0, {72, 100}},
+        {"just room on the left", {428, 100, 428, 314}, room, 0, {0, 100}},
+        {"a screen left of the first",
+         {-1000, 50, 428, 314},
+         Rect{-1024, 0, 1024, 768},
+         0,
+         {-564, 50}},
+        {"the second, lower", {100, 100, 428, 314}, room, 1, {536, 132}},
+        {"the sixth", {100, 100, 428, 314}, room, 5, {536, 260}},
+        {"the seventh, at the top again", {100, 100, 428, 314}, room, 6, {536, 100}},
+        {"just room below", {100, 568, 428, 200}, room, 0, {536, 568}},
+        {"a pixel short below", {100, 569, 428, 199}, room, 0, {536, 0}},
+        {"lower reaching below", {100, 500, 428, 268}, room, 3, {536, 0}},
+        {"no work area known", {900, 700, 428, 314}, std::nullopt, 1, {1336, 732}},
+        {"a count below none", {100, 100, 428, 314}, room, -1, {536, 100}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Point place = progressWindowPlace(row.main, size, row.room, row.others);
+        EXPECT_EQ(place, row.place) << place.x << "," << place.y;
+    }
 }
 
 TEST(DownloadFolder, IsMadeWhereItIsMissing) {
