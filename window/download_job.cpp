@@ -120,7 +120,12 @@ std::string prepareDownloadFolder(const std::string& path) {
 void TransferRate::add(Clock::time_point at, std::int64_t bytes) {
     // A count lower than the last (a download that started over) begins again.
     if (!samples_.empty() && bytes < samples_.back().second) samples_.clear();
-    samples_.emplace_back(at, bytes);
+    // The last count kept is replaced until it lies kStep after the one
+    // before it: those before the last lie kStep apart at least.
+    if (samples_.size() >= 2 && samples_.back().first - samples_[samples_.size() - 2].first < kStep)
+        samples_.back() = {at, bytes};
+    else
+        samples_.emplace_back(at, bytes);
     // The oldest count kept is the last one at or before the span's start.
     while (samples_.size() > 2 && samples_[1].first <= at - kSpan) samples_.pop_front();
 }
@@ -130,7 +135,7 @@ double TransferRate::bytesPerSecond() const {
     const auto& [firstAt, firstBytes] = samples_.front();
     const auto& [lastAt, lastBytes] = samples_.back();
     const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(lastAt - firstAt);
-    if (span < std::chrono::milliseconds(100)) return 0;
+    if (span < kStep) return 0;
     return static_cast<double>(lastBytes - firstBytes) * 1000.0 / static_cast<double>(span.count());
 }
 

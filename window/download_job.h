@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -50,18 +51,24 @@ DownloadOrder downloadOrderFromWindow(std::string folder);
 std::string prepareDownloadFolder(const std::string& path);
 
 // The speed of a transfer over the last few seconds, from the byte counts
-// it is told as they arrive.
+// it is told as they arrive (one for each block a server sends, as many as
+// it likes): counts closer together than kStep share one place, so that no
+// more than kMostKept are kept.
 class TransferRate {
   public:
     using Clock = std::chrono::steady_clock;
     // The span the speed is measured over.
     static constexpr std::chrono::milliseconds kSpan{3000};
+    static constexpr std::chrono::milliseconds kStep{100};
+    static constexpr std::size_t kMostKept = kSpan / kStep + 3;
 
     // bytes in all at time at.
     void add(Clock::time_point at, std::int64_t bytes);
     // Bytes a second over the span up to the last count; 0 until two counts
-    // lie at least 100 ms apart.
+    // lie at least kStep apart.
     double bytesPerSecond() const;
+    // The counts kept now.
+    std::size_t kept() const { return samples_.size(); }
 
   private:
     std::deque<std::pair<Clock::time_point, std::int64_t>> samples_;

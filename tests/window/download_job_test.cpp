@@ -140,6 +140,25 @@ TEST(DownloadTexts, SpeedOverTheLastSeconds) {
     EXPECT_DOUBLE_EQ(rate.bytesPerSecond(), 500);
 }
 
+// A server that sends its bytes in a block a millisecond for a minute, faster
+// in the last seconds: the speed is the last span's, from no more counts than
+// the bound, however many blocks came.
+TEST(DownloadTexts, SpeedKeepsFewCountsOfManyBlocks) {
+    const Clock::time_point start{};
+    TransferRate rate;
+    std::int64_t bytes = 0;
+    std::size_t mostKept = 0;
+    for (int ms = 0; ms <= 60000; ++ms) {
+        bytes += ms <= 55000 ? 10 : 30;
+        rate.add(start + std::chrono::milliseconds(ms), bytes);
+        mostKept = std::max(mostKept, rate.kept());
+    }
+    EXPECT_LE(mostKept, TransferRate::kMostKept);
+    EXPECT_GE(mostKept, TransferRate::kMostKept - 2);
+    // 30 bytes a millisecond over the last span, to within the step.
+    EXPECT_NEAR(rate.bytesPerSecond(), 30000, 30000 * 0.04);
+}
+
 TEST(DownloadTexts, EachStateOfTheProgressWindow) {
     struct Row {
         const char* what;
