@@ -99,6 +99,9 @@ DownloadWindow::DownloadWindow(DownloadOrder order, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::NonModal);
     bar_->setRange(0, 1000);
+    // The status quotes what a server named or said: shown as written, never
+    // taken for markup (a label reads a line with a tag in it as rich text).
+    status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QHBoxLayout;

@@ -201,6 +201,21 @@ void DownloadWindowTest::progressWindowStates_data() {
                             << "已下载 0 B"
                             << "下载失败：服务器回答 HTTP/1.1 404 Not Found" << QStringList{"关闭"}
                             << 0;
+    // What a server names or says is shown as it is written, never as markup
+    // (a label takes a line with a tag in it for rich text).
+    const QString tag = QStringLiteral("<img src=x width=3000 height=2000>");
+    QTest::newRow("done, a tag for a name")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"") +
+               tag.toUtf8() + "z.txt\"\r\nContent-Length: 2\r\n\r\nok"
+        << false << tag + "z.txt"
+        << "已下载 2 B / 2 B"
+        << "已保存到 " + downloadsFolder() + "/" + tag + "z.txt"
+        << QStringList{"打开文件夹", "关闭"} << 1000;
+    QTest::newRow("failed, a tag in the status line")
+        << QByteArray("HTTP/1.1 404 <b>Not</b> ") + tag.toUtf8() + "\r\nContent-Length: 0\r\n\r\n"
+        << false << "下载"
+        << "已下载 0 B"
+        << "下载失败：服务器回答 HTTP/1.1 404 <b>Not</b> " + tag << QStringList{"关闭"} << 0;
 }
 
 void DownloadWindowTest::progressWindowStates() {
@@ -229,6 +244,13 @@ void DownloadWindowTest::progressWindowStates() {
     QCOMPARE(progress->bytesLabel()->text(), bytes);
     QCOMPARE(progress->statusLabel()->text(), status);
     QCOMPARE(progress->statusLabel()->isVisible(), !status.isEmpty());
+    // The texts as written: the status as wide as its characters at most,
+    // the window no wider than the screen.
+    QVERIFY2(progress->statusLabel()->sizeHint().width() <=
+                 progress->statusLabel()->fontMetrics().horizontalAdvance(status) + 20,
+             qPrintable(QString::number(progress->statusLabel()->sizeHint().width())));
+    QVERIFY2(progress->frameGeometry().width() <= progress->screen()->geometry().width(),
+             qPrintable(QString::number(progress->frameGeometry().width())));
     QCOMPARE(progress->speedLabel()->isVisible(), stall);
     QCOMPARE(progress->timeLeftLabel()->isVisible(), stall);
     QVERIFY(progress->speedLabel()->text().startsWith("速度 "));
