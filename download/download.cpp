@@ -78,12 +78,12 @@ class Download {
     bool startPart(const Answer& answer);
     FileStatus createPart(const std::string& name);
     void beginRanges(std::int64_t from);
-    std::vector<ByteRange> finishedNow() const;
+    const std::vector<ByteRange>& finishedNow() const;
     void saveState();
     Step finish();
     void dropPart();
     void tell();
-    DownloadResult failed(DownloadFailure failure);
+    DownloadResult result(DownloadFailure failure) const;
 
     const DownloadRequest& request_;
     const Folder& folder_;
@@ -176,18 +176,14 @@ bool Download::mayGoOn() {
     return false;
 }
 
-std::vector<ByteRange> Download::finishedNow() const {
+const std::vector<ByteRange>& Download::finishedNow() const {
     return mode_ == Mode::ranged ? plan_.finished() : finished_;
 }
 
 void Download::tell() {
     if (!request_.progress) return;
-    std::int64_t bytes = 0;
-    for (const ByteRange& range : finishedNow()) bytes += range.size();
-    int fetching = 0;
-    for (const Connection& c : slots_) fetching += c.answered && !c.ended ? 1 : 0;
-    request_.progress(
-        {name_, bytes, state_.total, std::max<std::int64_t>(resumedAt_, 0), fetching});
+    request_.progress({name_, bytesIn(finishedNow()), state_.total,
+                       std::max<std::int64_t>(resumedAt_, 0), working(-1)});
 }
 
 // Brings the state file up to date: the part first, so that it never says a
@@ -332,10 +328,7 @@ bool Download::headersArrived(int slot, const Answer& answer) {
     Connection& c = slots_[static_cast<std::size_t>(slot)];
     c.answered = accepted;
     if (!accepted) return false;
-    if (resumedAt_ < 0) {
-        resumedAt_ = 0;
-        for (const ByteRange& range : finishedNow()) resumedAt_ += range.size();
-    }
+    if (resumedAt_ < 0) resumedAt_ = bytesIn(finishedNow());
     proven_ = std::max(proven_, working(-1));
     lastAccepted_ = Clock::now();
     tell();
@@ -558,15 +551,20 @@ void Download::dropPart() {
     folder_.remove(stateOf(name_));
 }
 
-DownloadResult Download::failed(DownloadFailure failure) {
-    DownloadResult result;
-    result.failure = failure;
-    result.name = failure == DownloadFailure::httpStatus || name_.empty() ? "" : partOf(name_);
-    result.statusLine = statusLine_;
-    result.fileStatus = fileStatus_;
-    for (const ByteRange& range : finishedNow()) result.bytes += range.size();
-    result.total = state_.total;
-    return result;
+// What the run came to: the saved file's name, or the part's when one is kept.
+DownloadResult Download::result(DownloadFailure failure) const {
+    DownloadResult outcome;
+    outcome.failure = failure;
+    if (failure == DownloadFailure::none) {
+        outcome.name = name_;
+    } else if (failure != DownloadFailure::httpStatus && !name_.empty()) {
+        outcome.name = partOf(name_);
+    }
+    outcome.statusLine = statusLine_;
+    outcome.fileStatus = fileStatus_;
+    outcome.bytes = bytesIn(finishedNow());
+    outcome.total = state_.total;
+    return outcome;
 }
 
 // Brings the complete part to the disk and renames it to its name, or the
@@ -591,12 +589,7 @@ Download::Step Download::finish() {
 }
 
 DownloadResult Download::run() {
-    if (!resumeEarlierPart()) {
-        DownloadResult result;
-        result.failure = DownloadFailure::inUse;
-        result.name = partOf(name_);
-        return result;
-    }
+    if (!resumeEarlierPart()) return result(DownloadFailure::inUse);
     for (;;) {
         // A part that holds the whole file already needs only its name.
         const bool holdsAll = part_.isOpen() && state_.total > 0 && finished_.size() == 1 &&
@@ -607,16 +600,16 @@ DownloadResult Download::run() {
             group_.reset();
             if (interrupted_) {
                 saveState();
-                return failed(DownloadFailure::interrupted);
+                return result(DownloadFailure::interrupted);
             }
             if (!statusLine_.empty()) {
                 // An error status leaves nothing behind.
                 dropPart();
-                return failed(DownloadFailure::httpStatus);
+                return result(DownloadFailure::httpStatus);
             }
             saveState();
-            if (!fileStatus_.ok()) return failed(DownloadFailure::file);
-            return failed(DownloadFailure::cut);
+            if (!fileStatus_.ok()) return result(DownloadFailure::file);
+            return result(DownloadFailure::cut);
         }
         if (mode_ == Mode::ranged) {
             finished_ = plan_.finished();
@@ -625,17 +618,12 @@ DownloadResult Download::run() {
         if (++tries_ > request_.retries) {
             group_.reset();
             saveState();
-            return failed(anyAnswer_ || part_.isOpen() ? DownloadFailure::cut
+            return result(anyAnswer_ || part_.isOpen() ? DownloadFailure::cut
                                                        : DownloadFailure::noAnswer);
         }
     }
     group_.reset();
-    if (finish() != Step::done) return failed(DownloadFailure::file);
-    DownloadResult result;
-    result.name = name_;
-    for (const ByteRange& range : finishedNow()) result.bytes += range.size();
-    result.total = state_.total;
-    return result;
+    return result(finish() == Step::done ? DownloadFailure::none : DownloadFailure::file);
 }
 
 }  // namespace
