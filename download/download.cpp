@@ -517,9 +517,8 @@ Download::Step Download::transfer() {
             return Step::again;
         }
         if (whole()) return Step::done;
-        const bool busy = std::any_of(slots_.begin(), slots_.end(),
-                                      [](const Connection& c) { return c.stream >= 0; });
-        if (mode_ != Mode::ranged && !busy) {
+        int open = opened(-1);
+        if (mode_ != Mode::ranged && open == 0) {
             cut_ = false;
             return Step::again;
         }
@@ -530,7 +529,6 @@ Download::Step Download::transfer() {
                 cut_ = false;
                 if (++tries_ > request_.retries) return Step::failed;
             }
-            int open = opened(-1);
             for (std::size_t i = 0; i < slots_.size() && open < limit_; ++i) {
                 Connection& c = slots_[i];
                 if (c.stream >= 0 || now < c.notBefore) continue;
@@ -610,10 +608,6 @@ DownloadResult Download::run() {
             saveState();
             if (!fileStatus_.ok()) return result(DownloadFailure::file);
             return result(DownloadFailure::cut);
-        }
-        if (mode_ == Mode::ranged) {
-            finished_ = plan_.finished();
-            mode_ = Mode::opening;
         }
         if (++tries_ > request_.retries) {
             group_.reset();
