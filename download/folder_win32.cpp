@@ -260,18 +260,6 @@ FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     return {};
 }
 
-FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
-    FolderFile opened;
-    const FileStatus status = openToWrite(name, opened);
-    if (!status.ok()) return status;
-    LARGE_INTEGER none{};
-    if (SetFilePointerEx(handleOf(opened.handle_), none, nullptr, FILE_END) == 0) {
-        return failure(GetLastError());
-    }
-    file = std::move(opened);
-    return {};
-}
-
 bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& bytes) const {
     const std::wstring entry = state_->path + utf8ToWide(name);
     HANDLE opened =
