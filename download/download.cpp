@@ -60,9 +60,8 @@ class Download {
 
     bool resumeEarlierPart();
     Step transfer();
-    void clearSlot(int slot);
     void openOpening();
-    void openRange(int slot, ByteRange range);
+    void openRange(int slot, std::optional<ByteRange> range);
     bool headersArrived(int slot, const Answer& answer);
     bool openingAnswered(const Answer& answer);
     bool rangeAnswered(int slot, const Answer& answer);
@@ -433,44 +432,32 @@ void Download::ended(int slot) {
     cut_ = true;
 }
 
+// The opening request: the first gap of the part that a validator names,
+// else the whole file.
 void Download::openOpening() {
-    std::string headers = "Referer: " + request_.referrer;
     asked_.reset();
     if (part_.isOpen() && !state_.validator.empty() && !finished_.empty()) {
         const RangePlan look(state_.total >= 0 ? state_.total : finished_.back().to, finished_, 1);
-        std::optional<ByteRange> gap = look.firstGap();
-        if (!gap && state_.total < 0) gap = ByteRange{finished_.back().to, finished_.back().to};
-        if (gap) {
-            asked_ = gap;
-            headers += "\r\nRange: bytes=" + std::to_string(gap->from) + "-";
-            if (state_.total >= 0 && gap->to < state_.total) {
-                headers += std::to_string(gap->to - 1);
-            }
-            headers += "\r\nIf-Range: " + state_.validator;
+        asked_ = look.firstGap();
+        if (!asked_ && state_.total < 0) {
+            asked_ = ByteRange{finished_.back().to, finished_.back().to};
         }
     }
     if (!asked_) finished_.clear();
-    clearSlot(0);
-    slots_[0].stream = group_->start(
-        {.url = request_.address,
-         .extraHeaders = headers,
-         .bodyAsSent = true,
-         .bodySink = [this](std::string_view block) { return blockArrived(0, block); },
-         .headersArrived = [this](const Answer& answer) { return headersArrived(0, answer); }});
+    openRange(0, asked_);
 }
 
-void Download::clearSlot(int slot) {
-    Connection& c = slots_[static_cast<std::size_t>(slot)];
-    c = Connection{};
-}
-
-void Download::openRange(int slot, ByteRange range) {
-    clearSlot(slot);
-    // A range up to the file's end is asked as such.
-    const std::string last = range.to < state_.total ? std::to_string(range.to - 1) : "";
-    const std::string headers = "Referer: " + request_.referrer +
-                                "\r\nRange: bytes=" + std::to_string(range.from) + "-" + last +
-                                "\r\nIf-Range: " + state_.validator;
+// Starts the slot's request: for range with If-Range, else for the whole file.
+void Download::openRange(int slot, std::optional<ByteRange> range) {
+    slots_[static_cast<std::size_t>(slot)] = Connection{};
+    std::string headers = "Referer: " + request_.referrer;
+    if (range) {
+        headers += "\r\nRange: bytes=" + std::to_string(range->from) + "-";
+        // A range up to the file's end (or a file of no known length) is
+        // asked as such.
+        if (range->to < state_.total) headers += std::to_string(range->to - 1);
+        headers += "\r\nIf-Range: " + state_.validator;
+    }
     slots_[static_cast<std::size_t>(slot)].stream = group_->start(
         {.url = request_.address,
          .extraHeaders = headers,
