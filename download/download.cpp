@@ -60,9 +60,8 @@ class Download {
 
     bool resumeEarlierPart();
     Step transfer();
-    void clearSlot(int slot);
     void openOpening();
-    void openRange(int slot, ByteRange range);
+    void openRange(int slot, std::optional<ByteRange> range);
     bool headersArrived(int slot, const Answer& answer);
     bool openingAnswered(const Answer& answer);
     bool rangeAnswered(int slot, const Answer& answer);
@@ -78,12 +77,12 @@ class Download {
     bool startPart(const Answer& answer);
     FileStatus createPart(const std::string& name);
     void beginRanges(std::int64_t from);
-    std::vector<ByteRange> finishedNow() const;
+    const std::vector<ByteRange>& finishedNow() const;
     void saveState();
     Step finish();
     void dropPart();
     void tell();
-    DownloadResult failed(DownloadFailure failure);
+    DownloadResult result(DownloadFailure failure) const;
 
     const DownloadRequest& request_;
     const Folder& folder_;
@@ -176,18 +175,14 @@ bool Download::mayGoOn() {
     return false;
 }
 
-std::vector<ByteRange> Download::finishedNow() const {
+const std::vector<ByteRange>& Download::finishedNow() const {
     return mode_ == Mode::ranged ? plan_.finished() : finished_;
 }
 
 void Download::tell() {
     if (!request_.progress) return;
-    std::int64_t bytes = 0;
-    for (const ByteRange& range : finishedNow()) bytes += range.size();
-    int fetching = 0;
-    for (const Connection& c : slots_) fetching += c.answered && !c.ended ? 1 : 0;
-    request_.progress(
-        {name_, bytes, state_.total, std::max<std::int64_t>(resumedAt_, 0), fetching});
+    request_.progress({name_, bytesIn(finishedNow()), state_.total,
+                       std::max<std::int64_t>(resumedAt_, 0), working(-1)});
 }
 
 // Brings the state file up to date: the part first, so that it never says a
@@ -332,10 +327,7 @@ bool Download::headersArrived(int slot, const Answer& answer) {
     Connection& c = slots_[static_cast<std::size_t>(slot)];
     c.answered = accepted;
     if (!accepted) return false;
-    if (resumedAt_ < 0) {
-        resumedAt_ = 0;
-        for (const ByteRange& range : finishedNow()) resumedAt_ += range.size();
-    }
+    if (resumedAt_ < 0) resumedAt_ = bytesIn(finishedNow());
     proven_ = std::max(proven_, working(-1));
     lastAccepted_ = Clock::now();
     tell();
@@ -440,44 +432,32 @@ void Download::ended(int slot) {
     cut_ = true;
 }
 
+// The opening request: the first gap of the part that a validator names,
+// else the whole file.
 void Download::openOpening() {
-    std::string headers = "Referer: " + request_.referrer;
     asked_.reset();
     if (part_.isOpen() && !state_.validator.empty() && !finished_.empty()) {
         const RangePlan look(state_.total >= 0 ? state_.total : finished_.back().to, finished_, 1);
-        std::optional<ByteRange> gap = look.firstGap();
-        if (!gap && state_.total < 0) gap = ByteRange{finished_.back().to, finished_.back().to};
-        if (gap) {
-            asked_ = gap;
-            headers += "\r\nRange: bytes=" + std::to_string(gap->from) + "-";
-            if (state_.total >= 0 && gap->to < state_.total) {
-                headers += std::to_string(gap->to - 1);
-            }
-            headers += "\r\nIf-Range: " + state_.validator;
+        asked_ = look.firstGap();
+        if (!asked_ && state_.total < 0) {
+            asked_ = ByteRange{finished_.back().to, finished_.back().to};
         }
     }
     if (!asked_) finished_.clear();
-    clearSlot(0);
-    slots_[0].stream = group_->start(
-        {.url = request_.address,
-         .extraHeaders = headers,
-         .bodyAsSent = true,
-         .bodySink = [this](std::string_view block) { return blockArrived(0, block); },
-         .headersArrived = [this](const Answer& answer) { return headersArrived(0, answer); }});
+    openRange(0, asked_);
 }
 
-void Download::clearSlot(int slot) {
-    Connection& c = slots_[static_cast<std::size_t>(slot)];
-    c = Connection{};
-}
-
-void Download::openRange(int slot, ByteRange range) {
-    clearSlot(slot);
-    // A range up to the file's end is asked as such.
-    const std::string last = range.to < state_.total ? std::to_string(range.to - 1) : "";
-    const std::string headers = "Referer: " + request_.referrer +
-                                "\r\nRange: bytes=" + std::to_string(range.from) + "-" + last +
-                                "\r\nIf-Range: " + state_.validator;
+// Starts the slot's request: for range with If-Range, else for the whole file.
+void Download::openRange(int slot, std::optional<ByteRange> range) {
+    slots_[static_cast<std::size_t>(slot)] = Connection{};
+    std::string headers = "Referer: " + request_.referrer;
+    if (range) {
+        headers += "\r\nRange: bytes=" + std::to_string(range->from) + "-";
+        // A range up to the file's end (or a file of no known length) is
+        // asked as such.
+        if (range->to < state_.total) headers += std::to_string(range->to - 1);
+        headers += "\r\nIf-Range: " + state_.validator;
+    }
     slots_[static_cast<std::size_t>(slot)].stream = group_->start(
         {.url = request_.address,
          .extraHeaders = headers,
@@ -524,9 +504,8 @@ Download::Step Download::transfer() {
             return Step::again;
         }
         if (whole()) return Step::done;
-        const bool busy = std::any_of(slots_.begin(), slots_.end(),
-                                      [](const Connection& c) { return c.stream >= 0; });
-        if (mode_ != Mode::ranged && !busy) {
+        int open = opened(-1);
+        if (mode_ != Mode::ranged && open == 0) {
             cut_ = false;
             return Step::again;
         }
@@ -537,7 +516,6 @@ Download::Step Download::transfer() {
                 cut_ = false;
                 if (++tries_ > request_.retries) return Step::failed;
             }
-            int open = opened(-1);
             for (std::size_t i = 0; i < slots_.size() && open < limit_; ++i) {
                 Connection& c = slots_[i];
                 if (c.stream >= 0 || now < c.notBefore) continue;
@@ -558,15 +536,20 @@ void Download::dropPart() {
     folder_.remove(stateOf(name_));
 }
 
-DownloadResult Download::failed(DownloadFailure failure) {
-    DownloadResult result;
-    result.failure = failure;
-    result.name = failure == DownloadFailure::httpStatus || name_.empty() ? "" : partOf(name_);
-    result.statusLine = statusLine_;
-    result.fileStatus = fileStatus_;
-    for (const ByteRange& range : finishedNow()) result.bytes += range.size();
-    result.total = state_.total;
-    return result;
+// What the run came to: the saved file's name, or the part's when one is kept.
+DownloadResult Download::result(DownloadFailure failure) const {
+    DownloadResult outcome;
+    outcome.failure = failure;
+    if (failure == DownloadFailure::none) {
+        outcome.name = name_;
+    } else if (failure != DownloadFailure::httpStatus && !name_.empty()) {
+        outcome.name = partOf(name_);
+    }
+    outcome.statusLine = statusLine_;
+    outcome.fileStatus = fileStatus_;
+    outcome.bytes = bytesIn(finishedNow());
+    outcome.total = state_.total;
+    return outcome;
 }
 
 // Brings the complete part to the disk and renames it to its name, or the
@@ -591,12 +574,7 @@ Download::Step Download::finish() {
 }
 
 DownloadResult Download::run() {
-    if (!resumeEarlierPart()) {
-        DownloadResult result;
-        result.failure = DownloadFailure::inUse;
-        result.name = partOf(name_);
-        return result;
-    }
+    if (!resumeEarlierPart()) return result(DownloadFailure::inUse);
     for (;;) {
         // A part that holds the whole file already needs only its name.
         const bool holdsAll = part_.isOpen() && state_.total > 0 && finished_.size() == 1 &&
@@ -607,35 +585,26 @@ DownloadResult Download::run() {
             group_.reset();
             if (interrupted_) {
                 saveState();
-                return failed(DownloadFailure::interrupted);
+                return result(DownloadFailure::interrupted);
             }
             if (!statusLine_.empty()) {
                 // An error status leaves nothing behind.
                 dropPart();
-                return failed(DownloadFailure::httpStatus);
+                return result(DownloadFailure::httpStatus);
             }
             saveState();
-            if (!fileStatus_.ok()) return failed(DownloadFailure::file);
-            return failed(DownloadFailure::cut);
-        }
-        if (mode_ == Mode::ranged) {
-            finished_ = plan_.finished();
-            mode_ = Mode::opening;
+            if (!fileStatus_.ok()) return result(DownloadFailure::file);
+            return result(DownloadFailure::cut);
         }
         if (++tries_ > request_.retries) {
             group_.reset();
             saveState();
-            return failed(anyAnswer_ || part_.isOpen() ? DownloadFailure::cut
+            return result(anyAnswer_ || part_.isOpen() ? DownloadFailure::cut
                                                        : DownloadFailure::noAnswer);
         }
     }
     group_.reset();
-    if (finish() != Step::done) return failed(DownloadFailure::file);
-    DownloadResult result;
-    result.name = name_;
-    for (const ByteRange& range : finishedNow()) result.bytes += range.size();
-    result.total = state_.total;
-    return result;
+    return result(finish() == Step::done ? DownloadFailure::none : DownloadFailure::file);
 }
 
 }  // namespace

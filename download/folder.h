@@ -1,6 +1,6 @@
 // The folder a download is saved in, as the download needs it: files created,
-// written at their end, renamed and removed by name, every name one entry
-// directly inside the folder. Nothing is ever written outside it: a name is
+// written at their end or at offsets, renamed and removed by name, every name
+// one entry directly inside the folder. Nothing is ever written outside it: a name is
 // never a path, a file is created only where no entry of that name is (not
 // through a symbolic link already there), and a rename never replaces an
 // entry. One file per platform implements it (folder_posix.cpp,
@@ -94,8 +94,6 @@ class Folder {
     // Creates name as a new, empty file; exists when any entry of that name
     // is there.
     FileStatus create(std::string_view name, FolderFile& file) const;
-    // Opens name, a regular file (not a symbolic link), for writing at its end.
-    FileStatus openToAppend(std::string_view name, FolderFile& file) const;
     // Opens name, a regular file (not a symbolic link), for writing at offsets.
     FileStatus openToWrite(std::string_view name, FolderFile& file) const;
     // Reads name, a regular file of at most limit bytes, whole. False when it

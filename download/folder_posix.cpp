@@ -197,15 +197,6 @@ FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     return {};
 }
 
-FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
-    FolderFile opened;
-    const FileStatus status = openToWrite(name, opened);
-    if (!status.ok()) return status;
-    if (::lseek(descriptor(opened.handle_), 0, SEEK_END) < 0) return failure(errno);
-    file = std::move(opened);
-    return {};
-}
-
 bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& bytes) const {
     const std::string entry(name);
     const int fd = ::openat(state_->fd, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -83,7 +83,15 @@ bool isDeviceName(std::string_view name) {
 }  // namespace
 
 struct Folder::State {
-    std::wstring path;
+    std::wstring path;  // ends with a separator
+
+    std::wstring entry(std::string_view name) const { return path + utf8ToWide(name); }
+    // Opens the entry name itself: a link there is opened as the link, never
+    // followed.
+    HANDLE open(std::string_view name, DWORD access, DWORD share, DWORD disposition) const {
+        return CreateFileW(entry(name).c_str(), access, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    }
 };
 
 FolderFile::~FolderFile() {
@@ -215,8 +223,7 @@ std::string Folder::allowedName(std::string_view name) const {
 }
 
 bool Folder::has(std::string_view name) const {
-    const std::wstring entry = state_->path + utf8ToWide(name);
-    if (GetFileAttributesW(entry.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (GetFileAttributesW(state_->entry(name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
@@ -236,23 +243,19 @@ std::vector<std::string> Folder::namesEndingWith(std::string_view suffix) const 
 }
 
 FileStatus Folder::create(std::string_view name, FolderFile& file) const {
-    const std::wstring entry = state_->path + utf8ToWide(name);
     // Shared for writing: the file's lock (tryLock) keeps a second writer out.
     HANDLE created =
-        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        state_->open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_NEW);
     if (created == INVALID_HANDLE_VALUE) return failure(GetLastError());
     file = FolderFile(reinterpret_cast<std::intptr_t>(created));
     return {};
 }
 
 FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
-    const std::wstring entry = state_->path + utf8ToWide(name);
     // Shared for writing too: the file's lock (tryLock) is what keeps a
     // second writer out.
     HANDLE opened =
-        CreateFileW(entry.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        state_->open(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (opened == INVALID_HANDLE_VALUE) return failure(GetLastError());
     FolderFile held(reinterpret_cast<std::intptr_t>(opened));
     if (isLinkOrFolder(opened)) return {FileFault::other, "not a regular file"};
@@ -260,23 +263,8 @@ FileStatus Folder::openToWrite(std::string_view name, FolderFile& file) const {
     return {};
 }
 
-FileStatus Folder::openToAppend(std::string_view name, FolderFile& file) const {
-    FolderFile opened;
-    const FileStatus status = openToWrite(name, opened);
-    if (!status.ok()) return status;
-    LARGE_INTEGER none{};
-    if (SetFilePointerEx(handleOf(opened.handle_), none, nullptr, FILE_END) == 0) {
-        return failure(GetLastError());
-    }
-    file = std::move(opened);
-    return {};
-}
-
 bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& bytes) const {
-    const std::wstring entry = state_->path + utf8ToWide(name);
-    HANDLE opened =
-        CreateFileW(entry.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE opened = state_->open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (opened == INVALID_HANDLE_VALUE) return false;
     const FolderFile held(reinterpret_cast<std::intptr_t>(opened));
     const std::int64_t size = held.size();
@@ -294,15 +282,14 @@ bool Folder::readSmall(std::string_view name, std::size_t limit, std::string& by
 }
 
 FileStatus Folder::renameWithoutReplacing(std::string_view from, std::string_view to) const {
-    const std::wstring source = state_->path + utf8ToWide(from);
-    const std::wstring target = state_->path + utf8ToWide(to);
-    if (MoveFileExW(source.c_str(), target.c_str(), 0) == 0) return failure(GetLastError());
+    if (MoveFileExW(state_->entry(from).c_str(), state_->entry(to).c_str(), 0) == 0) {
+        return failure(GetLastError());
+    }
     return {};
 }
 
 void Folder::remove(std::string_view name) const {
-    const std::wstring entry = state_->path + utf8ToWide(name);
-    DeleteFileW(entry.c_str());
+    DeleteFileW(state_->entry(name).c_str());
 }
 
 FileStatus Folder::flush() const {

@@ -81,7 +81,8 @@ std::optional<PartState> parsedState(std::string_view text) {
         } else if (key == "validator") {
             state.validator = std::string(value);
         } else if (key == "length") {
-            state.total = value == "-1" ? -1 : decimalValue(value);
+            // "-1" (no length), like anything else that is no length, is -1.
+            state.total = decimalValue(value);
         } else if (key == "ranges") {
             state.finished = parsedRanges(value);
             if (!state.finished) return std::nullopt;

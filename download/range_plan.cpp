@@ -24,6 +24,12 @@ void addRange(std::vector<ByteRange>& ranges, ByteRange range) {
     ranges.swap(joined);
 }
 
+std::int64_t bytesIn(const std::vector<ByteRange>& ranges) {
+    std::int64_t bytes = 0;
+    for (const ByteRange& r : ranges) bytes += r.size();
+    return bytes;
+}
+
 RangePlan::RangePlan(std::int64_t total, const std::vector<ByteRange>& finished, int slots)
     : total_(std::max<std::int64_t>(total, 0)),
       slots_(static_cast<std::size_t>(std::max(slots, 1))) {
@@ -100,9 +106,7 @@ bool RangePlan::whole() const {
 }
 
 std::int64_t RangePlan::doneBytes() const {
-    std::int64_t done = 0;
-    for (const ByteRange& r : finished_) done += r.size();
-    return done;
+    return bytesIn(finished_);
 }
 
 int RangePlan::busy() const {

@@ -24,6 +24,8 @@ inline constexpr std::int64_t kLeastRange = std::int64_t{1} << 20;
 
 // Adds range to the sorted, separate ranges of ranges, joining those it meets.
 void addRange(std::vector<ByteRange>& ranges, ByteRange range);
+// The bytes that ranges (separate ones) hold together.
+std::int64_t bytesIn(const std::vector<ByteRange>& ranges);
 
 class RangePlan {
   public:

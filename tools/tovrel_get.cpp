@@ -29,6 +29,8 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "download/download.h"
+#include "download/file_name.h"
+#include "download/range_plan.h"
 #include "http/platform.h"
 #include "links/captcha_image.h"
 #include "links/exchange.h"
@@ -45,9 +47,9 @@ constexpr std::string_view kUsage =
     "usage: tovrel-get [--service-host HOST[:PORT]] [--captcha-file FILE] [--tries N] [--text] "
     "[--download DIR [--connections N]] SHARE_URL...";
 
-// The help text, in two pieces around the number of retries after a cut, which
-// is the downloader's own (kDefaultRetries).
-constexpr std::string_view kHelpToRetries =
+// The help text. The numbers it gives of downloads are the downloader's own:
+// the checks after it keep them so.
+constexpr std::string_view kHelp =
     "Fetches each share page, shows its captcha, reads the code from standard\n"
     "input and prints the file's download address on standard output, one line\n"
     "per SHARE_URL (an empty line where none came). The address is printed as a\n"
@@ -90,22 +92,26 @@ constexpr std::string_view kHelpToRetries =
     "server without ranges gets one connection. The file is flushed to the disk\n"
     "before it takes its name. A second run for the same address into the same\n"
     "DIR while the first writes its part says so and does nothing.\n"
-    "A cut or 30 s without a byte is resumed with a Range request, up to ";
-constexpr std::string_view kHelpFromRetries =
-    "\n"
+    "A cut or 30 s without a byte is resumed with a Range request, up to 3\n"
     "times; a part left by an earlier run (a cut, Ctrl-C, a full disk) is\n"
     "resumed by the next run for the same address. What resuming needs (the\n"
     "address, the ETag or Last-Modified validator, the length, the finished\n"
-    "ranges) is kept in NAME.part.tovrel beside the part; a file that changed starts over, and a\n"
-    "part whose server gave no validator is fetched again from its start. On a\n"
-    "terminal a progress line is drawn; at the end one summary line is written\n"
-    "on standard error. An HTTP error status leaves nothing; a full disk, no\n"
-    "permission or a cut after the retries keeps the part; each says why in one\n"
-    "line and makes the exit status 1. Ctrl-C keeps the part.\n"
+    "ranges) is kept in NAME.part.tovrel beside the part; a file that changed\n"
+    "starts over, and a part whose server gave no validator is fetched again\n"
+    "from its start. On a terminal a progress line is drawn; at the end one\n"
+    "summary line is written on standard error. An HTTP error status leaves\n"
+    "nothing; a full disk, no permission or a cut after the retries keeps the\n"
+    "part; each says why in one line and makes the exit status 1. Ctrl-C keeps\n"
+    "the part.\n"
     "\n"
     "Exit status: 0 when every SHARE_URL gave an address (with --download: a\n"
     "saved file), 1 when at least one did not, 2 on a usage error, 130 after\n"
     "Ctrl-C.\n";
+static_assert(kDefaultRetries == 3, "the help says a cut is resumed up to 3 times");
+static_assert(kFewestConnections == 1 && kMostConnections == 16 && kDefaultConnections == 4,
+              "the help says --connections takes 1 to 16, 4 by default");
+static_assert(kLeastRange == std::int64_t{1} << 20, "the help says ranges of 1 MiB at least");
+static_assert(kMostNameBytes == 243, "the help says a name has at most 243 bytes");
 
 constexpr std::string_view kPrompt = "验证码: ";
 constexpr int kMaxTries = 100;
@@ -507,9 +513,7 @@ int run(const std::vector<std::string>& arguments) {
     const Parsed parsed = parseArguments(arguments);
     switch (parsed.action) {
         case Parsed::Action::help:
-            write(std::string(kUsage) + "\n\n" + std::string(kHelpToRetries) +
-                      std::to_string(kDefaultRetries) + std::string(kHelpFromRetries),
-                  stdout);
+            write(std::string(kUsage) + "\n\n" + std::string(kHelp), stdout);
             return 0;
         case Parsed::Action::version:
             write(std::string("tovrel-get ") + tovrel::kVersion + "\n", stdout);

@@ -1,7 +1,8 @@
 // The contract of the download folder on every platform: files created only
-// where no entry is, written at their end, renamed without replacing, names in
-// UTF-8, and nothing reached through a symbolic link. Only the Folder API and
-// neutral helpers (std::filesystem, symbolic_link.h) are used.
+// where no entry is, written at their end or at offsets, renamed without
+// replacing, names in UTF-8, and nothing reached through a symbolic link. Only
+// the Folder API and neutral helpers (std::filesystem, symbolic_link.h) are
+// used.
 #include "download/folder.h"
 
 #include <gtest/gtest.h>
@@ -84,16 +85,24 @@ TEST_F(FolderTest, CreatesOnlyNewFilesAndWritesAtTheirEnd) {
     EXPECT_EQ(read(in_ + "/new.part"), "az");
     EXPECT_EQ(folder.create("new.part", file).fault, FileFault::exists);
 
-    ASSERT_TRUE(folder.openToAppend("new.part", file).ok());
+    // Opened again, it is written at offsets in any order, each write whole
+    // at its place, the file growing as far as the furthest.
+    ASSERT_TRUE(folder.openToWrite("new.part", file).ok());
     EXPECT_EQ(file.size(), 2);
-    ASSERT_TRUE(file.write("!").ok());
+    std::size_t written = 0;
+    ASSERT_TRUE(file.writeAt(3, "de", written).ok());
+    EXPECT_EQ(written, 2U);
+    ASSERT_TRUE(file.writeAt(2, "c", written).ok());
+    ASSERT_TRUE(file.writeAt(0, "A", written).ok());
+    EXPECT_EQ(written, 1U);
+    EXPECT_EQ(file.size(), 5);
     ASSERT_TRUE(file.close().ok());
-    EXPECT_EQ(read(in_ + "/new.part"), "az!");
+    EXPECT_EQ(read(in_ + "/new.part"), "Azcde");
 
     // Only a regular file that is there is opened.
-    EXPECT_FALSE(folder.openToAppend("missing", file).ok());
+    EXPECT_FALSE(folder.openToWrite("missing", file).ok());
     EXPECT_FALSE(folder.has("missing"));
-    EXPECT_FALSE(folder.openToAppend("sub", file).ok());
+    EXPECT_FALSE(folder.openToWrite("sub", file).ok());
     EXPECT_FALSE(file.isOpen());
     std::string bytes;
     EXPECT_FALSE(folder.readSmall("sub", 100, bytes));
@@ -195,10 +204,10 @@ TEST_F(FolderTest, FollowsNoSymbolicLink) {
     EXPECT_TRUE(folder.has("link"));
     EXPECT_EQ(folder.create("link", file).fault, FileFault::exists);
     EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(folder.openToAppend("link", file).ok());
+    EXPECT_FALSE(folder.openToWrite("link", file).ok());
     // Nor is a file it points to written or read.
     put(outside, "keep");
-    EXPECT_FALSE(folder.openToAppend("link", file).ok());
+    EXPECT_FALSE(folder.openToWrite("link", file).ok());
     std::string bytes;
     EXPECT_FALSE(folder.readSmall("link", 100, bytes));
     EXPECT_EQ(read(outside), "keep");

@@ -14,7 +14,6 @@ With "windows" the command is tovrel-get.exe under Wine: WinINet resolves a
 so those two cases are left out.
 """
 
-import json
 import os
 import re
 import resource
