@@ -284,14 +284,9 @@ bool DownloadWindow::create(HWND owner) {
 
 void DownloadWindow::fitToScale(int dpi, const RECT* suggested) {
     dpi_ = dpi;
-    // The system's GUI font at this scale, asked for with the GB2312
-    // character set so that the Chinese texts find their glyphs.
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, dpi_, systemDpi());
-    font.lfCharSet = GB2312_CHARSET;
+    // The system's GUI font at this scale.
     const HFONT old = font_;
-    font_ = CreateFontIndirectW(&font);
+    font_ = makeGuiFont(dpi_);
     for (const HWND control :
          {bar_, bytes_, speed_, timeLeft_, status_, cancel_, openFolder_, close_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);

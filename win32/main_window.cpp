@@ -40,17 +40,6 @@ HFONT makeFont(const std::wstring& face, int weight, int pixelHeight) {
     return CreateFontIndirectW(&font);
 }
 
-// The system's default GUI font at dpi, asked for with the GB2312 character
-// set so that the Chinese captions find their glyphs. The stock font is made
-// for the system's scale.
-HFONT makeGuiFont(int dpi) {
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi());
-    font.lfCharSet = GB2312_CHARSET;
-    return CreateFontIndirectW(&font);
-}
-
 COLORREF colourRef(const Colour& colour) {
     return RGB(colour.red, colour.green, colour.blue);
 }
