@@ -686,8 +686,6 @@ TEST_F(Win32Downloads, ProgressWindowStates) {
     EXPECT_TRUE(pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
 }
 
-// Cancel, and closing the window, stop the transfer; a failure is one line
-// in the window, which stays.
 // Moved to a screen of another scale, a progress window lays itself out and
 // makes its font again for that scale: its client area, bar and button the
 // 96-dpi layout scaled, its font's height the system font's at that scale.
@@ -723,6 +721,8 @@ TEST_F(Win32Downloads, ProgressWindowFollowsTheScale) {
     }
 }
 
+// Cancel, and closing the window, stop the transfer; a failure is one line
+// in the window, which stays.
 TEST_F(Win32Downloads, CancelCloseAndFailure) {
     for (const bool close : {false, true}) {
         DownloadWindow* progress = startSilent("cancelled.bin");
