@@ -334,6 +334,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     colourControl(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
                 return brush;
             break;
+        case WM_ACTIVATE:
+            // The system would give the keyboard to the window itself when
+            // it comes back (after a progress window, another program): it
+            // goes back to the control that had it, the first of Tab's order
+            // at the start.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focused = GetFocus();
+                lastFocus_ =
+                    focused != nullptr && IsChild(window_, focused) != FALSE ? focused : nullptr;
+            } else if (HIWORD(wParam) == 0) {
+                SetFocus(lastFocus_ != nullptr ? lastFocus_ : control(kTabOrder.front()));
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             // Downloads still running: the person says whether to cancel them.
             if (!mayCloseWithDownloads(*this)) return 0;

@@ -3,12 +3,13 @@
 // caption, font and colours; the client area and the frame around it; the
 // buttons and Enter reaching the handlers; the keyboard through the message
 // loop (Tab's order, Ctrl+A, Space, Enter, no default button; a progress
-// window's buttons); the layout rebuilt for another scale; files and links
-// dropped onto the pane (as WM_DROPFILES, and through OLE to its drop
-// target); the download box showing each line from its start; and the
-// boxes' text as the core reads and writes it, a character code page 936
-// lacks read as "?" (as the Qt window reads it, tests/shell/window_test.cpp).
-// It needs a desktop: window_wine_e2e.py runs it under Wine on its display.
+// window's buttons; the focus kept across activations); the layout rebuilt
+// for another scale; files and links dropped onto the pane (as WM_DROPFILES,
+// and through OLE to its drop target); the download box showing each line
+// from its start; and the boxes' text as the core reads and writes it, a
+// character code page 936 lacks read as "?" (as the Qt window reads it,
+// tests/shell/window_test.cpp). It needs a desktop: window_wine_e2e.py runs
+// it under Wine on its display.
 // winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -991,6 +992,28 @@ TEST_F(Win32Downloads, ProgressWindowKeyboard) {
     press(*port, VK_TAB);
     press(*port, VK_SPACE);
     EXPECT_TRUE(pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
+}
+
+// The main window, active again after another window had its turn (a
+// progress window activated, or closed while active), gives the keyboard
+// back to the control that had it, not to the window itself.
+TEST_F(Win32Downloads, MainWindowKeepsItsFocus) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed" : "activated");
+        ASSERT_TRUE(activate(window->handle()));
+        SetFocus(window->captchaBox());
+        DownloadWindow* progress = startSilent("focus.bin");
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(activate(progress->handle(), progress->cancelButton()));
+        if (closing) {
+            press(*port, VK_SPACE);
+            ASSERT_TRUE(
+                pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
+        }
+        ASSERT_TRUE(activate(window->handle()));
+        EXPECT_EQ(GetFocus(), window->captchaBox());
+        if (!closing) SendMessageW(progress->handle(), WM_CLOSE, 0, 0);
+    }
 }
 
 // Every line of the download-address box starts inside the box, the first
