@@ -134,6 +134,13 @@ std::wstring firstFile(HDROP drop) {
     return path;
 }
 
+// The format a browser's drag of a link offers it in, registered once.
+CLIPFORMAT linkFormat() {
+    static const auto link =
+        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
+    return link;
+}
+
 // What a drag over the pane offers that the pane takes: the first of its
 // files, else its link (a browser's UniformResourceLocatorW), else its text.
 std::optional<CaptchaPane::Dropped> offered(IDataObject* data) {
@@ -145,9 +152,7 @@ std::optional<CaptchaPane::Dropped> offered(IDataObject* data) {
         ReleaseStgMedium(&medium);
         if (!path.empty()) return CaptchaPane::Dropped{true, std::move(path)};
     }
-    static const auto link =
-        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
-    for (const CLIPFORMAT format : {link, static_cast<CLIPFORMAT>(CF_UNICODETEXT)})
+    for (const CLIPFORMAT format : {linkFormat(), static_cast<CLIPFORMAT>(CF_UNICODETEXT)})
         if (std::optional<std::wstring> text = wideText(data, format))
             return CaptchaPane::Dropped{false, firstLine(*text)};
     return std::nullopt;
@@ -156,10 +161,8 @@ std::optional<CaptchaPane::Dropped> offered(IDataObject* data) {
 // Whether a drag offers something the pane takes, without taking it.
 bool offers(IDataObject* data) {
     if (data == nullptr) return false;
-    static const auto link =
-        static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"UniformResourceLocatorW"));
-    for (const CLIPFORMAT format :
-         {static_cast<CLIPFORMAT>(CF_HDROP), link, static_cast<CLIPFORMAT>(CF_UNICODETEXT)}) {
+    for (const CLIPFORMAT format : {static_cast<CLIPFORMAT>(CF_HDROP), linkFormat(),
+                                    static_cast<CLIPFORMAT>(CF_UNICODETEXT)}) {
         FORMATETC wanted{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         if (data->QueryGetData(&wanted) == S_OK) return true;
     }

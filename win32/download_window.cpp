@@ -284,14 +284,9 @@ bool DownloadWindow::create(HWND owner) {
 
 void DownloadWindow::fitToScale(int dpi, const RECT* suggested) {
     dpi_ = dpi;
-    // The system's GUI font at this scale, asked for with the GB2312
-    // character set so that the Chinese texts find their glyphs.
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, dpi_, systemDpi());
-    font.lfCharSet = GB2312_CHARSET;
+    // The system's GUI font at this scale.
     const HFONT old = font_;
-    font_ = CreateFontIndirectW(&font);
+    font_ = makeGuiFont(dpi_);
     for (const HWND control :
          {bar_, bytes_, speed_, timeLeft_, status_, cancel_, openFolder_, close_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
@@ -341,6 +336,9 @@ void DownloadWindow::show(const DownloadSnapshot& snapshot) {
 }
 
 void DownloadWindow::layOut(bool running, bool done) {
+    // A button that goes while it has the keyboard (Cancel, once the download
+    // has ended) hands it to the first button shown.
+    const HWND focused = GetFocus();
     ShowWindow(speed_, running ? SW_SHOWNA : SW_HIDE);
     ShowWindow(timeLeft_, running ? SW_SHOWNA : SW_HIDE);
     ShowWindow(status_, running ? SW_HIDE : SW_SHOWNA);
@@ -357,6 +355,15 @@ void DownloadWindow::layOut(bool running, bool done) {
         }
         ShowWindow(button, shown ? SW_SHOWNA : SW_HIDE);
     }
+    if (focused != nullptr && IsChild(window_, focused) != FALSE &&
+        IsWindowVisible(focused) == FALSE)
+        focusFirstButton();
+}
+
+bool DownloadWindow::focusFirstButton() {
+    const HWND first = GetNextDlgTabItem(window_, nullptr, FALSE);
+    if (first != nullptr) SetFocus(first);
+    return first != nullptr;
 }
 
 LRESULT CALLBACK DownloadWindow::windowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -386,6 +393,12 @@ LRESULT DownloadWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                         break;
                 }
             }
+            break;
+        case WM_ACTIVATE:
+            // Activated (a click on its frame, Alt+Tab): the keyboard goes to
+            // its first button, as a dialog's does, not to the window itself.
+            if (LOWORD(wParam) != WA_INACTIVE && HIWORD(wParam) == 0 && focusFirstButton())
+                return 0;
             break;
         case WM_DPICHANGED:
             // Moved to a screen of another scale: the layout and the font
@@ -543,6 +556,19 @@ bool isDownloadWindowMessage(const MSG& message) {
     const auto& windows = openWindows();
     return std::any_of(windows.begin(), windows.end(),
                        [root](const auto& window) { return window->handle() == root; });
+}
+
+bool moveDownloadWindowFocusOnTab(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB ||
+        !isDownloadWindowMessage(message))
+        return false;
+    const HWND progress = GetAncestor(message.hwnd, GA_ROOT);
+    const HWND focused = GetFocus();
+    const HWND from = IsChild(progress, focused) != FALSE ? focused : nullptr;
+    // From no button, the first one either way.
+    const BOOL backwards = from != nullptr && keyDown(VK_SHIFT) ? TRUE : FALSE;
+    if (const HWND next = GetNextDlgTabItem(progress, from, backwards)) SetFocus(next);
+    return true;
 }
 
 bool mayCloseWithDownloads(MainWindow& window) {

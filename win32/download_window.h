@@ -41,8 +41,9 @@ CloseAsker& closeAsker();
 // One download's progress window: its title names the file; a bar, the bytes
 // so far and in all, the speed and the time left; Cancel while it runs; once
 // done 打开文件夹 and 关闭; a failure in one line. Closing it while the
-// download runs is Cancel. The window owns the job; the object lives until
-// its window is destroyed.
+// download runs is Cancel. Activated, its first button shown has the
+// keyboard, which Tab moves along the buttons shown. The window owns the
+// job; the object lives until its window is destroyed.
 class DownloadWindow {
   public:
     DownloadWindow(const DownloadWindow&) = delete;
@@ -74,6 +75,8 @@ class DownloadWindow {
                                             LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void layOut(bool running, bool done);
+    // Gives the keyboard to the first button shown; false when none is.
+    bool focusFirstButton();
     // Sizes the window, its font and its controls for a screen of dpi dots
     // an inch; at suggested's corner when given.
     void fitToScale(int dpi, const RECT* suggested);
@@ -119,6 +122,11 @@ bool startDownloadOnKey(MainWindow& window, const MSG& message);
 // Whether message goes to a progress window: its input is never held while a
 // request of the main window waits.
 bool isDownloadWindowMessage(const MSG& message);
+// Tab and Shift+Tab in a progress window (message as taken from the queue)
+// move the keyboard around the buttons shown; true when the message was that
+// key and is used up. Space presses the focused button as buttons do
+// themselves; Enter and Escape press none, as in the main window.
+bool moveDownloadWindowFocusOnTab(const MSG& message);
 
 // Starts a download of what the box shows into folder (the Downloads folder
 // when empty), with its progress window; null when the box is empty.

@@ -40,17 +40,6 @@ HFONT makeFont(const std::wstring& face, int weight, int pixelHeight) {
     return CreateFontIndirectW(&font);
 }
 
-// The system's default GUI font at dpi, asked for with the GB2312 character
-// set so that the Chinese captions find their glyphs. The stock font is made
-// for the system's scale.
-HFONT makeGuiFont(int dpi) {
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi());
-    font.lfCharSet = GB2312_CHARSET;
-    return CreateFontIndirectW(&font);
-}
-
 COLORREF colourRef(const Colour& colour) {
     return RGB(colour.red, colour.green, colour.blue);
 }
@@ -344,6 +333,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (const LRESULT brush =
                     colourControl(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
                 return brush;
+            break;
+        case WM_ACTIVATE:
+            // The system would give the keyboard to the window itself when
+            // it comes back (after a progress window, another program): it
+            // goes back to the control that had it, the first of Tab's order
+            // at the start.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focused = GetFocus();
+                lastFocus_ =
+                    focused != nullptr && IsChild(window_, focused) != FALSE ? focused : nullptr;
+            } else if (HIWORD(wParam) == 0) {
+                SetFocus(lastFocus_ != nullptr ? lastFocus_ : control(kTabOrder.front()));
+                return 0;
+            }
             break;
         case WM_CLOSE:
             // Downloads still running: the person says whether to cancel them.

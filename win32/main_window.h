@@ -82,6 +82,9 @@ class MainWindow {
     };
     std::vector<Subclassed> boxes_;
     CaptchaPane pane_;
+    // The control that had the keyboard when the window last lost its turn,
+    // which has it again when the window comes back.
+    HWND lastFocus_ = nullptr;
     int dpi_ = kBaseDpi;
     // The fonts the controls are drawn with, made for fontsDpi_, and the
     // brushes; the window owns them.

@@ -21,6 +21,14 @@ int systemDpi() {
     return dpi > 0 ? dpi : kBaseDpi;
 }
 
+HFONT makeGuiFont(int dpi) {
+    LOGFONTW font{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+    font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi());
+    font.lfCharSet = GB2312_CHARSET;
+    return CreateFontIndirectW(&font);
+}
+
 int windowDpi(HWND window) {
     static auto* const forWindow = user32Function<decltype(GetDpiForWindow)>("GetDpiForWindow");
     const UINT dpi = forWindow != nullptr && window != nullptr ? forWindow(window) : 0;

@@ -17,6 +17,11 @@ int windowDpi(HWND window);
 // The system's dots per inch: what the stock objects are made for.
 int systemDpi();
 
+// The system's default GUI font at dpi (the stock font is made for the
+// system's scale), asked for with the GB2312 character set so that Chinese
+// texts find their glyphs. The caller deletes it.
+HFONT makeGuiFont(int dpi);
+
 // The outer size of a window of this style whose client area is client, at
 // dpi (AdjustWindowRectExForDpi; AdjustWindowRectEx, at the system's scale,
 // where that call is missing).

@@ -122,8 +122,9 @@ void Win32ScreenPort::dispatch(const MSG& message, bool held) {
     // The window's keyboard handling first (Tab, then the dialog manager's),
     // which dispatches what it takes; the rest as the main loop does it.
     const auto one = [this](const MSG& taken) {
-        // Ctrl+S anywhere in the main window saves the file.
-        if (startDownloadOnKey(window_, taken)) return;
+        // Ctrl+S anywhere in the main window saves the file; Tab in a
+        // progress window moves along its buttons.
+        if (startDownloadOnKey(window_, taken) || moveDownloadWindowFocusOnTab(taken)) return;
         if (window_.handleKeyboard(taken)) return;
         TranslateMessage(&taken);
         DispatchMessageW(&taken);

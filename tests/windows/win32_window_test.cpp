@@ -2,13 +2,14 @@
 // its control where the table puts it at the screen's scale, with its
 // caption, font and colours; the client area and the frame around it; the
 // buttons and Enter reaching the handlers; the keyboard through the message
-// loop (Tab's order, Ctrl+A, Space, Enter, no default button); the layout
-// rebuilt for another scale; files and links dropped onto the pane (as
-// WM_DROPFILES, and through OLE to its drop target); the download box
-// showing each line from its start; and the boxes' text as the core reads and
-// writes it, a character code page 936 lacks read as "?" (as the Qt window
-// reads it, tests/shell/window_test.cpp). It needs a desktop:
-// window_wine_e2e.py runs it under Wine on its display.
+// loop (Tab's order, Ctrl+A, Space, Enter, no default button; a progress
+// window's buttons; the focus kept across activations); the layout rebuilt
+// for another scale; files and links dropped onto the pane (as WM_DROPFILES,
+// and through OLE to its drop target); the download box showing each line
+// from its start; and the boxes' text as the core reads and writes it, a
+// character code page 936 lacks read as "?" (as the Qt window reads it,
+// tests/shell/window_test.cpp). It needs a desktop: window_wine_e2e.py runs
+// it under Wine on its display.
 // winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -686,8 +687,6 @@ TEST_F(Win32Downloads, ProgressWindowStates) {
     EXPECT_TRUE(pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
 }
 
-// Cancel, and closing the window, stop the transfer; a failure is one line
-// in the window, which stays.
 // Moved to a screen of another scale, a progress window lays itself out and
 // makes its font again for that scale: its client area, bar and button the
 // 96-dpi layout scaled, its font's height the system font's at that scale.
@@ -723,6 +722,8 @@ TEST_F(Win32Downloads, ProgressWindowFollowsTheScale) {
     }
 }
 
+// Cancel, and closing the window, stop the transfer; a failure is one line
+// in the window, which stays.
 TEST_F(Win32Downloads, CancelCloseAndFailure) {
     for (const bool close : {false, true}) {
         DownloadWindow* progress = startSilent("cancelled.bin");
@@ -793,6 +794,21 @@ void press(Win32ScreenPort& port, WPARAM key, bool shift = false, bool ctrl = fa
     PostMessageW(focused, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001));
     port.processEvents();
     SetKeyboardState(before.data());
+}
+
+// Activates a window as a click on its frame does (the desktop's focus too,
+// which would otherwise give another window back its turn), asked again
+// until the desktop has settled on it: whether focused (unless null) has the
+// keyboard then.
+bool activate(HWND window, HWND focused = nullptr) {
+    return pumpUntil(
+        [window, focused] {
+            if (GetActiveWindow() == window && (focused == nullptr || GetFocus() == focused))
+                return true;
+            if (GetActiveWindow() != window) SetForegroundWindow(window);
+            return false;
+        },
+        std::chrono::seconds(5));
 }
 
 std::pair<DWORD, DWORD> selection(HWND box) {
@@ -916,6 +932,88 @@ TEST_F(Win32Window, EnterEscapeAndSpace) {
     press(*port, VK_SPACE);
     EXPECT_EQ(getControlText(Control::pageAddressBox), "");
     setControlText(Control::downloadAddressBox, "");
+}
+
+// A progress window's keyboard: activated, its first button shown has the
+// keyboard; Tab and Shift+Tab go around the buttons shown; Enter and Escape
+// press none; Cancel, gone once the download has ended, hands the keyboard
+// to the button that stays; Space presses the focused button.
+TEST_F(Win32Downloads, ProgressWindowKeyboard) {
+    std::vector<std::string> shown;
+    fileShower() = [&](const std::string& file) { shown.push_back(file); };
+    DownloadWindow* progress = startSilent("keys.bin");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(activate(progress->handle(), progress->cancelButton()));
+    for (const WPARAM key : {WPARAM{VK_TAB}, WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}}) {
+        SCOPED_TRACE(key);
+        press(*port, key);
+        ASSERT_EQ(downloadWindows().size(), 1U);
+        EXPECT_EQ(GetFocus(), progress->cancelButton());
+        EXPECT_TRUE(progress->running());
+    }
+
+    progress->job().cancel();
+    ASSERT_TRUE(pumpUntil([progress] { return visible(progress->closeButton()); },
+                          std::chrono::seconds(5)));
+    EXPECT_FALSE(visible(progress->cancelButton()));
+    EXPECT_EQ(GetFocus(), progress->closeButton());
+
+    // Done (drawn as such; the ended download's timer draws no more): 打开文件夹
+    // and 关闭, in their order from the left.
+    DownloadSnapshot done = progress->job().snapshot();
+    done.state = DownloadState::done;
+    done.path = "C:\\dl\\keys.bin";
+    progress->show(done);
+    EXPECT_EQ(GetFocus(), progress->closeButton());
+    struct Step {
+        WPARAM key;
+        bool shift;
+        HWND focused;
+    };
+    const std::vector<Step> steps = {
+        {VK_TAB, false, progress->openFolderButton()},
+        {VK_TAB, false, progress->closeButton()},
+        {VK_TAB, true, progress->openFolderButton()},
+        {VK_RETURN, false, progress->openFolderButton()},
+        {VK_ESCAPE, false, progress->openFolderButton()},
+        {VK_TAB, true, progress->closeButton()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(static_cast<int>(&step - steps.data()));
+        press(*port, step.key, step.shift);
+        EXPECT_EQ(GetFocus(), step.focused);
+    }
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(downloadWindows().size(), 1U);
+
+    press(*port, VK_TAB);
+    press(*port, VK_SPACE);
+    EXPECT_EQ(shown, std::vector<std::string>{"C:\\dl\\keys.bin"});
+    press(*port, VK_TAB);
+    press(*port, VK_SPACE);
+    EXPECT_TRUE(pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
+}
+
+// The main window, active again after another window had its turn (a
+// progress window activated, or closed while active), gives the keyboard
+// back to the control that had it, not to the window itself.
+TEST_F(Win32Downloads, MainWindowKeepsItsFocus) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed" : "activated");
+        ASSERT_TRUE(activate(window->handle()));
+        SetFocus(window->captchaBox());
+        DownloadWindow* progress = startSilent("focus.bin");
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(activate(progress->handle(), progress->cancelButton()));
+        if (closing) {
+            press(*port, VK_SPACE);
+            ASSERT_TRUE(
+                pumpUntil([] { return downloadWindows().empty(); }, std::chrono::seconds(5)));
+        }
+        ASSERT_TRUE(activate(window->handle()));
+        EXPECT_EQ(GetFocus(), window->captchaBox());
+        if (!closing) SendMessageW(progress->handle(), WM_CLOSE, 0, 0);
+    }
 }
 
 // Every line of the download-address box starts inside the box, the first
