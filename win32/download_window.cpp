@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "base/wide_win32.h"
@@ -157,29 +158,25 @@ void showInExplorer(const std::string& file) {
     }
 }
 
-// Beside the main window rather than over it (its buttons stay in reach),
-// each further one a little lower; left of it where the screen has no room
-// on the right.
+// Beside the main window (window/download_job.h's progressWindowPlace), on
+// the work area of the main window's monitor.
 void placeBeside(HWND owner, HWND progress, int others) {
-    constexpr int kGap = 8;
-    constexpr int kStep = 32;
     RECT main{};
     RECT own{};
     GetWindowRect(owner, &main);
     GetWindowRect(progress, &own);
-    const int width = own.right - own.left;
-    const int height = own.bottom - own.top;
     MONITORINFO screen{};
     screen.cbSize = sizeof screen;
-    const bool known =
-        GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &screen) != FALSE;
-    const RECT room = screen.rcWork;
-    int x = main.right + kGap;
-    if (known && x + width > room.right) x = main.left - kGap - width;
-    if (known && x < room.left) x = room.left;
-    int y = main.top + kStep * (others % 6);
-    if (known && y + height > room.bottom) y = room.top;
-    SetWindowPos(progress, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::optional<Rect> room;
+    if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &screen) != FALSE) {
+        const RECT& work = screen.rcWork;
+        room = Rect{work.left, work.top, work.right - work.left, work.bottom - work.top};
+    }
+    const Point place =
+        progressWindowPlace({main.left, main.top, main.right - main.left, main.bottom - main.top},
+                            {own.right - own.left, own.bottom - own.top}, room, others);
+    SetWindowPos(progress, nullptr, place.x, place.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The download-address box's procedure before its own menu: the rest goes
