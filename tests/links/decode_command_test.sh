@@ -33,6 +33,7 @@ expect() {
         echo "FAIL $name: standard output differs"
         echo "  expected: $(od -An -c "$work/expected")"
         echo "  got:      $(od -An -c "$work/out")"
+        echo "  standard error: $(head -c 2000 "$work/err")"
         failures=$((failures + 1))
     fi
 }
