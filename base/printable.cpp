@@ -19,4 +19,12 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string_view cutAtCharacter(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return text;
+    std::size_t cut = most;
+    // Back to the start of a UTF-8 character: 10xxxxxx bytes continue one.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace tovrel

@@ -1,6 +1,7 @@
 #include "download/file_name.h"
 
 #include "base/codepage.h"
+#include "base/printable.h"
 #include "base/uri.h"
 #include "links/address.h"
 #include "text/text.h"
@@ -88,9 +89,8 @@ std::size_t extensionStart(std::string_view name) {
 // stem cut at a character boundary so that it and tail fit in the most bytes.
 std::string fitted(std::string_view stem, std::string_view tail) {
     if (stem.size() + tail.size() <= kMostNameBytes) return std::string(stem) + std::string(tail);
-    std::size_t keep = tail.size() >= kMostNameBytes ? 0 : kMostNameBytes - tail.size();
-    while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-    std::string whole(stem.substr(0, keep));
+    const std::size_t keep = tail.size() >= kMostNameBytes ? 0 : kMostNameBytes - tail.size();
+    std::string whole(cutAtCharacter(stem, keep));
     whole.append(tail.substr(0, kMostNameBytes - whole.size()));
     return whole;
 }

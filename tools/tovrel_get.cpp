@@ -444,7 +444,9 @@ std::string download(const std::string& address, const std::string& shareUrl, co
         case DownloadFailure::interrupted:
             break;
         case DownloadFailure::httpStatus:
-            say("download of " + address + " failed: " + result.statusLine + "; nothing saved");
+            say("download of " + address +
+                " failed: " + std::string(cutAtCharacter(result.statusLine, kMostQuotedBytes)) +
+                "; nothing saved");
             break;
         case DownloadFailure::file:
             say("cannot write " + (result.name.empty() ? folder.path() : part) + ": " +

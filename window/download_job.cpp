@@ -30,18 +30,9 @@ void keepRequestFailure(std::string_view /*address*/, std::string_view reason) {
     lastRequestFailure = std::string(reason);
 }
 
-// What a server or the system said, as much of it as the one line takes: no
-// more than kMostSaidBytes, cut before a character that would not fit whole.
-constexpr std::size_t kMostSaidBytes = 200;
-
+// What a server or the system said, as much of it as the one line takes.
 std::string said(std::string_view words) {
-    if (words.size() > kMostSaidBytes) {
-        std::size_t cut = kMostSaidBytes;
-        // Back to the start of a UTF-8 character.
-        while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
-        words = words.substr(0, cut);
-    }
-    return std::string(words);
+    return std::string(cutAtCharacter(words, kMostQuotedBytes));
 }
 
 // The one line of a failed download, in the words of the window.

@@ -25,5 +25,37 @@ TEST(Printable, WritesControlBytesAsEscapesAndKeepsTheRest) {
     for (const Row& row : rows) EXPECT_EQ(printable(row.text), row.want);
 }
 
+// A cut never ends inside a UTF-8 character: a continuation byte (0x80 to
+// 0xBF) at the cut takes the character's start with it; any other byte
+// (ASCII up to 0x7F, a lead byte from 0xC0) starts one, so the cut stays.
+TEST(Printable, CutsAtACharactersBoundary) {
+    struct Row {
+        std::string text;
+        std::size_t most;
+        std::string want;
+    };
+    const std::string han = "\xe4\xb8\xad";  // one character of three bytes
+    const Row rows[] = {
+        {"abcd", 4, "abcd"},
+        {"abcd", 5, "abcd"},
+        {"abcd", 3, "abc"},
+        {"abcd", 0, ""},
+        {"ab" + han, 5, "ab" + han},
+        {"ab" + han, 4, "ab"},
+        {"ab" + han, 3, "ab"},
+        {"ab" + han + "c", 5, "ab" + han},
+        {"ab\x7f", 2, "ab"},
+        {"ab\xc0\x80", 2, "ab"},
+        {"ab\xc0\x80", 3, "ab"},
+        {"ab\xbf\xbf", 3, "a"},
+        {"\x80\x80\x80", 2, ""},
+        {han + han, 3, han},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text + " at " + std::to_string(row.most));
+        EXPECT_EQ(cutAtCharacter(row.text, row.most), row.want);
+    }
+}
+
 }  // namespace
 }  // namespace tovrel

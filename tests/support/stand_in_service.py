@@ -27,7 +27,8 @@ with a share page of its own, /s/NAME, whose answer carries a plain link to the
 file. The JSON names "name" and "path_hex" (the link's path bytes in
 hexadecimal) and may set "size" (bytes), "version" (the content changes with
 it), "etag" (true: an ETag of the version), "last_modified" (true), "status" (an
-error status to answer with), "disposition_hex" (a Content-Disposition value's
+error status to answer with), "reason" (its reason phrase, in place of the
+usual one), "disposition_hex" (a Content-Disposition value's
 bytes), "cuts" (byte offsets: each GET takes the first and closes the
 connection there), "rate" (bytes a second on each connection: a server that
 paces its guests), "file" (a file on disk to send instead), "ranges" (true:
@@ -307,8 +308,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with self.service.lock:
             self.service.requests.append(self.entry(body))
 
-    def answer(self, status, body, content_type, set_cookies=()):
-        self.send_response(status)
+    def answer(self, status, body, content_type, set_cookies=(), reason=None):
+        self.send_response(status, reason)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-store")
@@ -368,7 +369,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         """A file added through /__stand-in/serve, its Range honoured; at most
         most_connections at once."""
         if config.get("status"):
-            return self.answer(config["status"], b"no such file\n", "text/plain")
+            return self.answer(config["status"], b"no such file\n", "text/plain",
+                               reason=config.get("reason"))
         with self.service.lock:
             most = config.get("most_connections")
             refused = most is not None and config["active"] >= most

@@ -252,6 +252,17 @@ class Download(unittest.TestCase):
         self.assertIn(b"failed: HTTP/1.1 404 Not Found; nothing saved\n", err)
         self.assertEqual(os.listdir(self.dir), ["here.bin"])
 
+    def test_a_long_status_line_is_quoted_in_part(self):
+        # 200 bytes of the status line at the most, cut before a character
+        # that would not fit whole: "HTTP/1.1 404 " and 62 characters of
+        # three bytes make 199, the 63rd would end at 202.
+        reason = ("\u4e2d" * 300).encode().decode("latin-1")  # the status line's bytes
+        page, _ = self.serve("gone.bin", status=404, reason=reason)
+        status, _, err, _ = self.run_get([page])
+        self.assertEqual(status, 1, err)
+        quoted = "HTTP/1.1 404 ".encode() + "\u4e2d".encode() * 62
+        self.assertIn(b"failed: " + quoted + b"; nothing saved\n", err)
+
     def test_a_full_disk_keeps_the_part_and_the_next_run_finishes_it(self):
         if WINDOWS:
             self.skipTest("a file size limit ends Wine itself")
