@@ -200,9 +200,6 @@ bool collectFromAnswer(const Answer& answer, TextView rawHeaders, Text& returned
     return location != nullptr;
 }
 
-// Opens, sends and reads one request; the options and the result's raw
-// headers are written as the exchange goes. Nothing when the request cannot
-// be opened, in which case nothing is written.
 // Opens the request for url that the options describe.
 net::Request openFor(const Text& url, const HttpOptions& o, net::Waiting waiting) {
     const Text agent = agentFor(o.extraHeaders);
@@ -222,6 +219,9 @@ net::Request openFor(const Text& url, const HttpOptions& o, net::Waiting waiting
                             std::move(waiting));
 }
 
+// Opens, sends and reads one request; the options and the result's raw
+// headers are written as the exchange goes. Nothing when the request cannot
+// be opened, in which case nothing is written.
 std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     HttpOptions& o = c.options;
     const net::Request request = openFor(url, o,
