@@ -137,11 +137,12 @@ struct Exchanged {
 };
 
 // The final answer's header text, or 5000 blanks when none was received or it
-// does not fit.
-void readRawHeaders(const net::Request& request, Text& raw) {
+// does not fit; whether it is an answer's (not those blanks, not empty).
+bool readRawHeaders(const net::Request& request, Text& raw) {
     raw = blankText(kRawHeaderCapacity);
     net::queryRawHeaders(request, raw.data(), kRawHeaderCapacity);
     raw.resize(std::strlen(raw.c_str()));
+    return !raw.empty() && raw.front() != ' ';
 }
 
 // Hands the body to the options' sink block by block, after the answer it
@@ -244,9 +245,8 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     if (o.bodySink) {
         // Streamed: the headers come first, and a 301 that is followed sends
         // nothing on.
-        readRawHeaders(request, raw);
+        const bool answered = readRawHeaders(request, raw);
         e.answer = readAnswer(raw);
-        const bool answered = !raw.empty() && raw.front() != ' ';
         if (answered && !followsItself(e.answer)) e.stopped = !streamBody(request, o, e.answer);
     } else {
         e.body = readBody(request);
@@ -360,9 +360,7 @@ struct StreamGroup::State {
         if (!s.end.answered) {
             if (!net::answerBegun(s.request)) return;
             Text raw;
-            readRawHeaders(s.request, raw);
-            const bool answerCame = !raw.empty() && raw.front() != ' ';
-            if (!answerCame) {
+            if (!readRawHeaders(s.request, raw)) {
                 s.end.over = true;
                 return;
             }
