@@ -346,7 +346,10 @@ void setTransferOptions(RequestState& r, const Target& target) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if ((r.flags & kFlagReload) != 0) {
+    // The requests of a group go to one server one after another: a
+    // connection whose answer is over serves the next, so that a server that
+    // counts connections sees no more than are in use.
+    if ((r.flags & kFlagReload) != 0 && r.groupMulti == nullptr) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }
@@ -398,13 +401,6 @@ Request openRequest(const Target& target, Waiting waiting) {
     if (!setSecurityOptions(r)) return nullptr;
     setTransferOptions(r, target);
     curl_easy_setopt(r.easy.get(), CURLOPT_PRIVATE, &r);
-    if (r.groupMulti != nullptr) {
-        // The requests of a group go to one server one after another: a
-        // connection whose answer is over serves the next, so that a server
-        // that counts connections sees no more than are in use.
-        curl_easy_setopt(r.easy.get(), CURLOPT_FRESH_CONNECT, 0L);
-        curl_easy_setopt(r.easy.get(), CURLOPT_FORBID_REUSE, 0L);
-    }
     return request;
 }
 
