@@ -432,10 +432,6 @@ bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& re
                              cookies);
 }
 
-bool isMovedPermanently(TextView rawHeaders) {
-    return movedPermanently(readAnswer(rawHeaders));
-}
-
 Text redirectTarget(TextView currentUrl, TextView location) {
     // Relative: resolved against the current address, read as http:// when
     // it has no scheme, as the URL operations read it.
