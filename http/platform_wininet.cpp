@@ -637,7 +637,10 @@ std::int64_t expectedBodyLength(const Request& request) {
 
 Outcome requestOutcome(const Request& request) {
     if (!request) return Outcome::abandoned;
-    const std::lock_guard lock(request->shared->mutex);
+    // The worker ends the exchange; its line is written here, on the
+    // caller's thread, if no wait has written it yet.
+    std::unique_lock lock(request->shared->mutex);
+    reportOnce(*request, lock);
     return request->shared->outcome;
 }
 

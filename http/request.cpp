@@ -345,8 +345,12 @@ struct StreamGroup::State {
         const Text next = redirectTarget(s.current, trimBothEnds(lastLocation(answer)->rawValue));
         if (next.empty()) return false;
         s.redirectsLeft -= net::redirectsFollowed(s.request);
-        if (!mayFollow(s.current, next, s.options, s.redirectsLeft, true)) {
+        // The transport has said why already when the answer's body was cut
+        // short; gone at once, its transfer says nothing after the refusal.
+        const bool tell = net::requestOutcome(s.request) == net::Outcome::complete;
+        if (!mayFollow(s.current, next, s.options, s.redirectsLeft, tell)) {
             s.end.over = true;
+            s.request = nullptr;
             return true;
         }
         s.current = next;
