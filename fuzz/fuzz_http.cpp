@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Text otherLocation = second;
     collectResponseHeaders(first, otherReturned, otherLocation, nullptr);
     if (location.empty() && !first.empty()) __builtin_trap();
-    isMovedPermanently(first);
     declaresUtf8(ByteSet{std::string(all)}, first);
     redirectTarget(first, second);
     redirectTarget(second, location);

@@ -13,12 +13,6 @@ bool isBlankOrTab(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlankOrTab(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlankOrTab(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The line at the start of rest, which then begins after its CR LF.
 std::string_view nextLine(std::string_view& rest) {
     const std::size_t end = rest.find("\r\n");
@@ -29,7 +23,7 @@ std::string_view nextLine(std::string_view& rest) {
 
 // A continuation line's text joined to the value before it by one blank.
 void join(std::string& value, std::string_view continuation) {
-    continuation = trimmed(continuation);
+    continuation = trimBlanksAndTabs(continuation);
     if (continuation.empty()) return;
     if (!value.empty()) value.push_back(' ');
     value.append(continuation);
@@ -51,8 +45,8 @@ std::vector<Header> headerLines(std::string_view rest) {
         joinable = colon != std::string_view::npos && colon > 0;
         if (!joinable) continue;
         const std::string_view rawValue = line.substr(colon + 1);
-        headers.push_back({std::string(line.substr(0, colon)), std::string(trimmed(rawValue)),
-                           std::string(rawValue)});
+        headers.push_back({std::string(line.substr(0, colon)),
+                           std::string(trimBlanksAndTabs(rawValue)), std::string(rawValue)});
     }
     return headers;
 }
@@ -78,18 +72,10 @@ ContentRange contentRangeOf(std::string_view value) {
         !isBlankOrTab(value[kUnit.size()])) {
         return {};
     }
-    const std::string_view rest = trimmed(value.substr(kUnit.size()));
+    const std::string_view rest = trimBlanksAndTabs(value.substr(kUnit.size()));
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return {};
     return rangeOf(rest.substr(0, slash), rest.substr(slash + 1));
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // A quoted value starting after the quote at value[at]: its text up to the
@@ -113,7 +99,7 @@ std::vector<HeaderParameter> parametersOf(std::string_view value) {
         const std::size_t equals = value.find('=', i);
         if (equals == std::string_view::npos) break;
         HeaderParameter p;
-        p.name = lowerCased(trimmed(value.substr(i, equals - i)));
+        p.name = toLowerCase(trimBlanksAndTabs(value.substr(i, equals - i)));
         std::size_t at = equals + 1;
         while (at < value.size() && isBlankOrTab(value[at])) ++at;
         if (at < value.size() && value[at] == '"') {
@@ -121,7 +107,7 @@ std::vector<HeaderParameter> parametersOf(std::string_view value) {
             i = value.find(';', at);
         } else {
             const std::size_t end = value.find(';', at);
-            p.value = std::string(trimmed(value.substr(at, end - at)));
+            p.value = std::string(trimBlanksAndTabs(value.substr(at, end - at)));
             i = end;
         }
         found.push_back(std::move(p));
@@ -174,6 +160,12 @@ Answer readAnswer(std::string_view rawHeaders) {
     answer.etag = std::string(answer.firstValue("etag").value_or(""));
     answer.lastModified = std::string(answer.firstValue("last-modified").value_or(""));
     return answer;
+}
+
+std::string_view trimBlanksAndTabs(std::string_view text) {
+    while (!text.empty() && isBlankOrTab(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlankOrTab(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 int statusCodeOf(std::string_view statusLine) {

@@ -89,6 +89,10 @@ int statusCodeOf(std::string_view statusLine);
 // 64-bit one).
 std::int64_t decimalValue(std::string_view text);
 
+// text without the blanks and tabs at its ends, the white space of a
+// header's value and of the parts it is cut into.
+std::string_view trimBlanksAndTabs(std::string_view text);
+
 // 200 to 299.
 bool isSuccessStatus(int status);
 // The statuses whose Location a client follows by itself: 301, 302, 303, 307

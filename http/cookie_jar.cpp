@@ -1,5 +1,8 @@
 #include "http/cookie_jar.h"
 
+#include "http/answer.h"
+#include "text/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,18 +11,6 @@
 namespace tovrel::net {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // A control byte (a line break among them) has no place in a Cookie line.
 bool hasControlByte(std::string_view text) {
@@ -111,7 +102,7 @@ std::int64_t parseHttpDate(std::string_view date) {
             continue;
         }
         if (std::isalpha(static_cast<unsigned char>(token[0]))) {
-            const std::string name = lowered(token.substr(0, 3));
+            const std::string name = toLowerCase(token.substr(0, 3));
             for (std::size_t k = 0; k < kMonths.size(); ++k)
                 if (name == kMonths[k] && token.size() >= 3) month = static_cast<int>(k) + 1;
             continue;
@@ -135,13 +126,13 @@ void takeSetCookie(std::vector<StoredCookie>& jar, const CookieOrigin& origin,
                    std::string_view value, std::int64_t now) {
     std::string_view rest = value;
     const std::size_t semicolon = rest.find(';');
-    const std::string_view pair = trimmed(rest.substr(0, semicolon));
+    const std::string_view pair = trimBlanksAndTabs(rest.substr(0, semicolon));
     rest = semicolon == std::string_view::npos ? std::string_view{} : rest.substr(semicolon + 1);
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos) return;
     StoredCookie cookie;
-    cookie.name = std::string(trimmed(pair.substr(0, equals)));
-    cookie.value = std::string(trimmed(pair.substr(equals + 1)));
+    cookie.name = std::string(trimBlanksAndTabs(pair.substr(0, equals)));
+    cookie.value = std::string(trimBlanksAndTabs(pair.substr(equals + 1)));
     if (cookie.name.empty() || hasControlByte(cookie.name) || hasControlByte(cookie.value)) return;
     cookie.domain = std::string(origin.host);
     cookie.path = defaultPath(origin.path);
@@ -149,14 +140,15 @@ void takeSetCookie(std::vector<StoredCookie>& jar, const CookieOrigin& origin,
     bool haveMaxAge = false;
     while (!rest.empty()) {
         const std::size_t next = rest.find(';');
-        const std::string_view attribute = trimmed(rest.substr(0, next));
+        const std::string_view attribute = trimBlanksAndTabs(rest.substr(0, next));
         rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         const std::size_t eq = attribute.find('=');
-        const std::string name = lowered(trimmed(attribute.substr(0, eq)));
-        const std::string_view argument =
-            eq == std::string_view::npos ? std::string_view{} : trimmed(attribute.substr(eq + 1));
+        const std::string name = toLowerCase(trimBlanksAndTabs(attribute.substr(0, eq)));
+        const std::string_view argument = eq == std::string_view::npos
+                                              ? std::string_view{}
+                                              : trimBlanksAndTabs(attribute.substr(eq + 1));
         if (name == "domain" && !argument.empty()) {
-            std::string domain = lowered(argument);
+            std::string domain = toLowerCase(argument);
             if (domain.front() == '.') domain.erase(0, 1);
             if (domain.empty()) continue;
             StoredCookie probe;

@@ -163,6 +163,8 @@ enum class Outcome {
     abandoned,  // a limit was reached (time, body size, redirects) or the wait
                 // was given up: the body counts for nothing
 };
+// How the exchange has gone so far; once it is not complete, its one line
+// has been written (unless whileWaiting gave it up).
 Outcome requestOutcome(const Request& request);
 
 // Whether the wait was given up by whileWaiting (no line was written then).

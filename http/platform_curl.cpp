@@ -247,13 +247,29 @@ bool mayWait(RequestState& r) {
     return true;
 }
 
+// Goes on with a transfer that paused because the body bytes held were
+// enough, now that they have all been taken: resuming hands the bytes held
+// back to onBody at once.
+void resume(RequestState& r) {
+    r.paused = false;
+    curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+}
+
+// Copies up to capacity of the body bytes held into buffer; how many.
+int handOn(RequestState& r, char* buffer, int capacity) {
+    const std::size_t left = r.pending.size() - r.pendingOffset;
+    const std::size_t count = std::min(left, static_cast<std::size_t>(capacity));
+    if (count == 0) return 0;
+    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
+    r.pendingOffset += count;
+    return static_cast<int>(count);
+}
+
 // Drives the transfer until body bytes are waiting to be read or it is over.
 void drive(RequestState& r) {
     while (!r.done && r.pendingOffset == r.pending.size()) {
         if (r.paused) {
-            // Resuming hands the bytes held back to onBody at once.
-            r.paused = false;
-            curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
+            resume(r);
             if (r.pendingOffset != r.pending.size()) break;
         }
         int running = 0;
@@ -330,7 +346,10 @@ void setTransferOptions(RequestState& r, const Target& target) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if ((r.flags & kFlagReload) != 0) {
+    // The requests of a group go to one server one after another: a
+    // connection whose answer is over serves the next, so that a server that
+    // counts connections sees no more than are in use.
+    if ((r.flags & kFlagReload) != 0 && r.groupMulti == nullptr) {
         curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
     }
@@ -382,13 +401,6 @@ Request openRequest(const Target& target, Waiting waiting) {
     if (!setSecurityOptions(r)) return nullptr;
     setTransferOptions(r, target);
     curl_easy_setopt(r.easy.get(), CURLOPT_PRIVATE, &r);
-    if (r.groupMulti != nullptr) {
-        // The requests of a group go to one server one after another: a
-        // connection whose answer is over serves the next, so that a server
-        // that counts connections sees no more than are in use.
-        curl_easy_setopt(r.easy.get(), CURLOPT_FRESH_CONNECT, 0L);
-        curl_easy_setopt(r.easy.get(), CURLOPT_FORBID_REUSE, 0L);
-    }
     return request;
 }
 
@@ -457,12 +469,7 @@ int readBlock(const Request& request, char* buffer, int capacity) {
     RequestState& r = *request;
     if (!r.attached && !r.done) return 0;
     drive(r);
-    const std::size_t left = r.pending.size() - r.pendingOffset;
-    const std::size_t count = std::min(left, static_cast<std::size_t>(capacity));
-    if (count == 0) return 0;
-    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
-    r.pendingOffset += count;
-    return static_cast<int>(count);
+    return handOn(r, buffer, capacity);
 }
 
 std::int64_t expectedBodyLength(const Request& request) {
@@ -538,18 +545,8 @@ bool answerBegun(const Request& request) {
 int takeBlock(const Request& request, char* buffer, int capacity) {
     if (!request || capacity <= 0) return 0;
     RequestState& r = *request;
-    std::size_t left = r.pending.size() - r.pendingOffset;
-    if (left == 0 && r.paused && !r.done) {
-        // Resuming hands the bytes held back to onBody at once.
-        r.paused = false;
-        curl_easy_pause(r.easy.get(), CURLPAUSE_CONT);
-        left = r.pending.size() - r.pendingOffset;
-    }
-    const std::size_t count = std::min(left, static_cast<std::size_t>(capacity));
-    if (count == 0) return 0;
-    std::memcpy(buffer, r.pending.data() + r.pendingOffset, count);
-    r.pendingOffset += count;
-    return static_cast<int>(count);
+    if (r.pendingOffset == r.pending.size() && r.paused && !r.done) resume(r);
+    return handOn(r, buffer, capacity);
 }
 
 bool exchangeOver(const Request& request) {

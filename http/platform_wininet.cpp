@@ -605,18 +605,28 @@ bool sendRequest(const Request& request, std::string_view headers,
     return !r.shared->finished || r.shared->outcome == Outcome::complete;
 }
 
+namespace {
+
+// Moves up to capacity of the body bytes held into buffer and tells the
+// worker, which waits for room; how many. Under the lock.
+int handOn(Exchange& x, char* buffer, int capacity) {
+    const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
+    if (count == 0) return 0;
+    std::copy_n(x.pending.data(), count, buffer);
+    x.pending.erase(0, count);
+    x.changed.notify_all();
+    return static_cast<int>(count);
+}
+
+}  // namespace
+
 int readBlock(const Request& request, char* buffer, int capacity) {
     if (!request || capacity <= 0 || !request->sent) return 0;
     RequestState& r = *request;
     Exchange& x = *r.shared;
     waitFor(r, [&] { return !x.pending.empty(); });
     const std::lock_guard lock(x.mutex);
-    const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
-    if (count == 0) return 0;
-    std::copy_n(x.pending.data(), count, buffer);
-    x.pending.erase(0, count);
-    wake(x);
-    return static_cast<int>(count);
+    return handOn(x, buffer, capacity);
 }
 
 std::int64_t expectedBodyLength(const Request& request) {
@@ -627,7 +637,10 @@ std::int64_t expectedBodyLength(const Request& request) {
 
 Outcome requestOutcome(const Request& request) {
     if (!request) return Outcome::abandoned;
-    const std::lock_guard lock(request->shared->mutex);
+    // The worker ends the exchange; its line is written here, on the
+    // caller's thread, if no wait has written it yet.
+    std::unique_lock lock(request->shared->mutex);
+    reportOnce(*request, lock);
     return request->shared->outcome;
 }
 
@@ -691,12 +704,7 @@ int takeBlock(const Request& request, char* buffer, int capacity) {
     Exchange& x = *request->shared;
     std::unique_lock lock(x.mutex);
     look(*request, lock);
-    const std::size_t count = std::min(x.pending.size(), static_cast<std::size_t>(capacity));
-    if (count == 0) return 0;
-    std::copy_n(x.pending.data(), count, buffer);
-    x.pending.erase(0, count);
-    x.changed.notify_all();
-    return static_cast<int>(count);
+    return handOn(x, buffer, capacity);
 }
 
 bool exchangeOver(const Request& request) {

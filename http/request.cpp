@@ -137,11 +137,12 @@ struct Exchanged {
 };
 
 // The final answer's header text, or 5000 blanks when none was received or it
-// does not fit.
-void readRawHeaders(const net::Request& request, Text& raw) {
+// does not fit; whether it is an answer's (not those blanks, not empty).
+bool readRawHeaders(const net::Request& request, Text& raw) {
     raw = blankText(kRawHeaderCapacity);
     net::queryRawHeaders(request, raw.data(), kRawHeaderCapacity);
     raw.resize(std::strlen(raw.c_str()));
+    return !raw.empty() && raw.front() != ' ';
 }
 
 // Hands the body to the options' sink block by block, after the answer it
@@ -200,9 +201,6 @@ bool collectFromAnswer(const Answer& answer, TextView rawHeaders, Text& returned
     return location != nullptr;
 }
 
-// Opens, sends and reads one request; the options and the result's raw
-// headers are written as the exchange goes. Nothing when the request cannot
-// be opened, in which case nothing is written.
 // Opens the request for url that the options describe.
 net::Request openFor(const Text& url, const HttpOptions& o, net::Waiting waiting) {
     const Text agent = agentFor(o.extraHeaders);
@@ -222,6 +220,9 @@ net::Request openFor(const Text& url, const HttpOptions& o, net::Waiting waiting
                             std::move(waiting));
 }
 
+// Opens, sends and reads one request; the options and the result's raw
+// headers are written as the exchange goes. Nothing when the request cannot
+// be opened, in which case nothing is written.
 std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     HttpOptions& o = c.options;
     const net::Request request = openFor(url, o,
@@ -244,9 +245,8 @@ std::optional<Exchanged> exchangeOnce(const Text& url, Call& c) {
     if (o.bodySink) {
         // Streamed: the headers come first, and a 301 that is followed sends
         // nothing on.
-        readRawHeaders(request, raw);
+        const bool answered = readRawHeaders(request, raw);
         e.answer = readAnswer(raw);
-        const bool answered = !raw.empty() && raw.front() != ' ';
         if (answered && !followsItself(e.answer)) e.stopped = !streamBody(request, o, e.answer);
     } else {
         e.body = readBody(request);
@@ -345,8 +345,12 @@ struct StreamGroup::State {
         const Text next = redirectTarget(s.current, trimBothEnds(lastLocation(answer)->rawValue));
         if (next.empty()) return false;
         s.redirectsLeft -= net::redirectsFollowed(s.request);
-        if (!mayFollow(s.current, next, s.options, s.redirectsLeft, true)) {
+        // The transport has said why already when the answer's body was cut
+        // short; gone at once, its transfer says nothing after the refusal.
+        const bool tell = net::requestOutcome(s.request) == net::Outcome::complete;
+        if (!mayFollow(s.current, next, s.options, s.redirectsLeft, tell)) {
             s.end.over = true;
+            s.request = nullptr;
             return true;
         }
         s.current = next;
@@ -360,9 +364,7 @@ struct StreamGroup::State {
         if (!s.end.answered) {
             if (!net::answerBegun(s.request)) return;
             Text raw;
-            readRawHeaders(s.request, raw);
-            const bool answerCame = !raw.empty() && raw.front() != ' ';
-            if (!answerCame) {
+            if (!readRawHeaders(s.request, raw)) {
                 s.end.over = true;
                 return;
             }
@@ -432,10 +434,6 @@ bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& re
                             Text* cookies) {
     return collectFromAnswer(readAnswer(rawHeaders), rawHeaders, returnedCookies, redirectLocation,
                              cookies);
-}
-
-bool isMovedPermanently(TextView rawHeaders) {
-    return movedPermanently(readAnswer(rawHeaders));
 }
 
 Text redirectTarget(TextView currentUrl, TextView location) {

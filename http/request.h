@@ -153,9 +153,6 @@ class StreamGroup {
 bool collectResponseHeaders(TextView rawHeaders, Text& returnedCookies, Text& redirectLocation,
                             Text* cookies);
 
-// Whether the status line reads "HTTP/1.1 301 Moved...".
-bool isMovedPermanently(TextView rawHeaders);
-
 // The address a 301 answer's Location leads to from currentUrl: a Location
 // that names only a scheme and host gets the current object path; an absolute
 // one with a path of its own is used as it is; a relative one is resolved

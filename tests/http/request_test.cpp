@@ -556,6 +556,139 @@ TEST_F(HttpRequestTest, StreamsTheBodyToASink) {
     }
 }
 
+// A request of a stream group, driven by run alone: a 301 it follows itself
+// (one limit of 20 for those and the transport's own), the redirect rule on
+// every hop, either receiver ending it, and how it ended.
+TEST_F(HttpRequestTest, AStreamGroupFollowsTheRedirectRulesAndEndsAsItsReceiversSay) {
+    auto chain = [](int links) {
+        std::vector<std::string> answers;
+        for (int i = 1; i <= links; ++i)
+            answers.push_back(
+                answer("301 Moved Permanently", "Location: /g" + std::to_string(i) + "\r\n", "on"));
+        answers.push_back(answer("200 OK", "", "end"));
+        return answers;
+    };
+    struct Row {
+        const char* name;
+        bool secure;  // the first request is an https one
+        bool noAutoRedirect;
+        std::vector<std::string> answers;
+        bool takeHeaders;
+        std::string streamed;
+        int status;  // of the answer handed on; 0: none was
+        StreamGroup::End end;
+        std::size_t requests;
+        const char* said;  // the one line's telling part; nullptr: no line
+    };
+    const std::string plain = base();
+    const std::vector<Row> rows = {
+        {"an answer and its body",
+         false,
+         false,
+         {answer("200 OK", "", "body")},
+         true,
+         "body",
+         200,
+         {.over = true, .answered = true, .complete = true},
+         1,
+         nullptr},
+        {"a 301 the group follows itself",
+         false,
+         true,
+         {answer("301 Moved Permanently", "Location: /next\r\n", "x"),
+          answer("206 Partial Content", "", "moved")},
+         true,
+         "moved",
+         206,
+         {.over = true, .answered = true, .complete = true},
+         2,
+         nullptr},
+        {"20 of them",
+         false,
+         true,
+         chain(20),
+         true,
+         "end",
+         200,
+         {.over = true, .answered = true, .complete = true},
+         21,
+         nullptr},
+        {"21 of them", false, true, chain(21), true, "", 0, {.over = true}, 21, "20 redirects"},
+        {"a 301 from https to http",
+         true,
+         true,
+         {answer("301 Moved Permanently", "Location: " + plain + "/down\r\n", "x"),
+          answer("200 OK", "", "plain body")},
+         true,
+         "",
+         0,
+         {.over = true},
+         1,
+         "redirect from https to http refused"},
+        // One line whichever ends it first: the refusal or the body cut short.
+        {"a 301 from https to http, its body cut short",
+         true,
+         true,
+         {"HTTP/1.1 301 Moved Permanently\r\nLocation: " + plain +
+              "/down\r\nContent-Length: 100\r\n\r\nx",
+          answer("200 OK", "", "plain body")},
+         true,
+         "",
+         0,
+         {.over = true},
+         1,
+         "tovrel: request for https://"},
+        {"the answer refused by its receiver",
+         false,
+         false,
+         {answer("200 OK", "", "body")},
+         false,
+         "",
+         200,
+         {.over = true, .answered = true, .stopped = true},
+         1,
+         nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(server().reset());
+        for (const std::string& queued : row.answers) ASSERT_TRUE(server().queue(queued));
+        std::string streamed;
+        int status = 0;
+        ::testing::internal::CaptureStderr();
+        StreamGroup group;
+        const int id = group.start({.url = (row.secure ? secureBase() : base()) + "/g0",
+                                    .noAutoRedirect = row.noAutoRedirect,
+                                    .bodySink =
+                                        [&](std::string_view block) {
+                                            streamed.append(block);
+                                            return true;
+                                        },
+                                    .headersArrived =
+                                        [&](const Answer& answer) {
+                                            status = answer.status;
+                                            return row.takeHeaders;
+                                        }});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!group.end(id).over && std::chrono::steady_clock::now() < deadline)
+            group.run(std::chrono::milliseconds(50));
+        const StreamGroup::End end = group.end(id);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(streamed, row.streamed);
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(end.over, row.end.over);
+        EXPECT_EQ(end.answered, row.end.answered);
+        EXPECT_EQ(end.stopped, row.end.stopped);
+        EXPECT_EQ(end.complete, row.end.complete);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.said ? 1 : 0) << said;
+        if (row.said) {
+            EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        }
+        EXPECT_EQ(server().takeRequests(row.requests).size(), row.requests);
+        EXPECT_EQ(server().takeRequests(0, std::chrono::milliseconds(100)).size(), 0u);
+    }
+}
+
 TEST_F(HttpRequestTest, HeaderNamesCountOnlyAtTheStartOfALine) {
     ASSERT_TRUE(server().queue(answer("200 OK",
                                       "location: /lower\r\nContent-Location: /content\r\n"
