@@ -38,12 +38,6 @@ bool isWellFormedUtf8(std::string_view text) {
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // The name an RFC 5987 value (charset'language'percent-encoded) gives in
 // UTF-8; empty unless its charset is UTF-8 and it decodes to UTF-8.
 std::string extendedValueName(std::string_view value) {
@@ -138,7 +132,7 @@ std::string safeFileName(std::string_view name) {
         safe.append(name.substr(0, length));
         name.remove_prefix(length);
     }
-    const std::string_view bare = trimmed(safe);
+    const std::string_view bare = trimBlanksAndTabs(safe);
     if (bare.empty() || bare == "." || bare == "..") return {};
     const std::size_t dot = extensionStart(bare);
     return fitted(bare.substr(0, dot), bare.substr(dot));
