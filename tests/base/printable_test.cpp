@@ -36,20 +36,13 @@ TEST(Printable, CutsAtACharactersBoundary) {
     };
     const std::string han = "\xe4\xb8\xad";  // one character of three bytes
     const Row rows[] = {
-        {"abcd", 4, "abcd"},
-        {"abcd", 5, "abcd"},
-        {"abcd", 3, "abc"},
-        {"abcd", 0, ""},
-        {"ab" + han, 5, "ab" + han},
-        {"ab" + han, 4, "ab"},
-        {"ab" + han, 3, "ab"},
-        {"ab" + han + "c", 5, "ab" + han},
-        {"ab\x7f", 2, "ab"},
-        {"ab\xc0\x80", 2, "ab"},
-        {"ab\xc0\x80", 3, "ab"},
-        {"ab\xbf\xbf", 3, "a"},
-        {"\x80\x80\x80", 2, ""},
-        {han + han, 3, han},
+        {"abcd", 4, "abcd"},         {"abcd", 5, "abcd"},
+        {"abcd", 3, "abc"},          {"abcd", 0, ""},
+        {"ab" + han, 5, "ab" + han}, {"ab" + han, 4, "ab"},
+        {"ab" + han, 3, "ab"},       {"ab" + han + "c", 5, "ab" + han},
+        {"ab\x7f", 2, "ab"},         {"ab\xc0\x80", 2, "ab"},
+        {"ab\xc0\x80", 3, "ab"},     {"ab\xbf\xbf", 3, "a"},
+        {"\x80\x80\x80", 2, ""},     {han + han, 3, han},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text + " at " + std::to_string(row.most));
